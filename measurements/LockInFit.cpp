@@ -1,5 +1,7 @@
 #include "LockInFit.h"
 
+#include "LineSpectrum.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -256,115 +258,21 @@ void refineFrequencies(const Record& r, std::vector<double>& lineHz, std::vector
     }
 }
 
-struct Peak
-{
-    double hz;
-    double amplitude;
-    double power;
-};
+using LineSpectrum::medianOf;
+using LineSpectrum::nearAny;
+using LineSpectrum::Peak;
+using LineSpectrum::Periodogram;
 
-bool nearAny(double hz, const std::vector<double>& others, double distance)
-{
-    return std::any_of(others.begin(), others.end(), [&](double o) { return std::fabs(o - hz) < distance; });
-}
-
-double medianOf(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-// The residual's power spectrum through a Hann window, at least twice as fine
-// as the record resolves.
-struct Periodogram
-{
-    std::vector<double> power;  // bins 0 to nfft / 2
-    double binHz = 0.0;
-    double windowSum = 0.0;
-    double windowSquares = 0.0;
-    double seconds = 0.0;
-
-    Periodogram(const arma::vec& residual, double rate)
-    {
-        const arma::uword n = residual.n_elem;
-        if (n < 64)
-            return;
-        arma::uword nfft = 1;
-        while (nfft < 2 * n)
-            nfft <<= 1;
-        const arma::vec window =
-            0.5 - 0.5 * arma::cos((2.0 * PI / double(n - 1)) * arma::regspace<arma::vec>(0, n - 1));
-        const arma::cx_vec spectrum = arma::fft(arma::vec(window % residual), nfft);
-        power.resize(nfft / 2 + 1);
-        for (size_t j = 0; j < power.size(); ++j)
-            power[j] = std::norm(spectrum[arma::uword(j)]);
-        binHz = rate / double(nfft);
-        windowSum = arma::accu(window);
-        windowSquares = arma::accu(arma::square(window));
-        seconds = double(n) / rate;
-    }
-
-    size_t bin(double hz) const { return size_t(std::max(0.0, std::round(hz / binHz))); }
-    size_t bins(double resolutions) const { return size_t(std::ceil(resolutions / seconds / binHz)); }
-
-    // The mean noise power over [from, to), by its median: robust to what lines
-    // are left. White noise's power is exponential in each bin, with its median
-    // ln 2 times its mean.
-    double noiseBetween(size_t from, size_t to) const
-    {
-        std::vector<double> values;
-        for (size_t k = from; k < std::min(to, power.size()); ++k)
-            values.push_back(power[k]);
-        if (values.size() < 8)
-            return -1.0;
-        return medianOf(values) / std::log(2.0);
-    }
-};
-
-// Narrow peaks that stand out of the noise on both sides of them.
 std::vector<Peak> findPeaks(const Periodogram& p, double rate, double scale)
 {
-    std::vector<Peak> peaks;
     if (p.power.empty() || !(scale > 0.0))
-        return peaks;
-    const size_t lo = p.bin(LOWEST_LINE_RESOLUTIONS / p.seconds);
-    const size_t hi = std::min(p.power.size() - 1, p.bin(HIGHEST_LINE_SHARE * rate));
-    if (hi < lo + 32)
-        return peaks;
-    // The Hann window's main lobe spans two resolutions either side.
-    const size_t lobe = std::max<size_t>(1, p.bins(2.0));
-    const size_t exclude = std::max(lobe + 1, p.bins(3.0));
-    const size_t side = p.bins(8.0);
-    for (size_t j = lo + 1; j < hi; ++j) {
-        const double power = p.power[j];
-        if (!(power > 0.0))
-            continue;
-        bool top = true;
-        for (size_t k = (j > lo + lobe ? j - lobe : lo); k <= std::min(hi, j + lobe) && top; ++k)
-            top = k == j || p.power[k] < power || (p.power[k] == power && k > j);
-        if (!top || j < lo + exclude + side / 2 || j + exclude + side / 2 > hi)
-            continue;
-        // Both sides: a spectrum that falls (drift) makes no peak of its slope.
-        const double below = p.noiseBetween(std::max(lo, j - exclude - side), j - exclude);
-        const double above = p.noiseBetween(j + exclude + 1, std::min(hi, j + exclude + side) + 1);
-        if (!(below > 0.0 && above > 0.0) || !(power > LINE_POWER_RATIO * std::max(below, above)))
-            continue;
-        const double amplitude = 2.0 * std::sqrt(power) / p.windowSum;
-        if (!(amplitude > MIN_RELATIVE_AMPLITUDE * scale))
-            continue;
-        // The top of the lobe, from a parabola through the logarithms.
-        double offset = 0.0;
-        const double l0 = std::log(p.power[j - 1]), l1 = std::log(power), l2 = std::log(p.power[j + 1]);
-        const double curve = l0 - 2.0 * l1 + l2;
-        if (std::isfinite(curve) && curve < 0.0)
-            offset = std::clamp(0.5 * (l0 - l2) / curve, -0.5, 0.5);
-        peaks.push_back({(double(j) + offset) * p.binHz, amplitude, power});
-    }
-    std::sort(peaks.begin(), peaks.end(), [](const Peak& x, const Peak& y) { return x.power > y.power; });
-    return peaks;
+        return {};
+    LineSpectrum::Search search;
+    search.lowestHz = LOWEST_LINE_RESOLUTIONS / p.seconds;
+    search.highestHz = HIGHEST_LINE_SHARE * rate;
+    search.powerRatio = LINE_POWER_RATIO;
+    search.smallestAmplitude = MIN_RELATIVE_AMPLITUDE * scale;
+    return LineSpectrum::findPeaks(p, search);
 }
 
 // How much more noise lies around `hz` than the record holds on average: the
