@@ -52,14 +52,14 @@ StepRunOutcome StepResponseRun::run(const StepStimulus& stimulus, MeasurementClo
         return out;
     }
 
-    // A step against a live loop measures the loop: a feedback that did not go off ends the run here.
-    if (MAILBOX_COMM->pidStatus() != PID_STATUS_OFF) {
-        const QString feedbackProblem = ScanSession::switchFeedbackOff();
-        if (!feedbackProblem.isEmpty()) {
-            note(out.problems, feedbackProblem);
-            DeviceIo::close(outputFd);
-            return out;
-        }
+    // A step against a live loop measures the loop: the feedback is switched
+    // off and its status read afresh, whatever the last poll said (it may be
+    // up to a second old), and one that did not go off ends the run here.
+    const QString feedbackProblem = ScanSession::switchFeedbackOff();
+    if (!feedbackProblem.isEmpty()) {
+        note(out.problems, feedbackProblem);
+        DeviceIo::close(outputFd);
+        return out;
     }
 
     storeSampFreq(SAMPLE_RATE);

@@ -435,7 +435,8 @@ private slots:
         QCOMPARE(bench.clock.sleptUs.load(), 290000LL);
         QCOMPARE(muxWhileStepping, QList<int>({0, 0, 0}));
         QCOMPARE(int(sent.fbEnable), 0);
-        QCOMPARE(SimControl::callCount("setFBenable", 0), feedbackOn ? 1 : 0);
+        // Switched off and read back whatever the last poll said.
+        QCOMPARE(SimControl::callCount("setFBenable", 0), 1);
 
         // Handed back as found: the outputs to the feedback, the controller's rate
         // and filter, and the program's SAMP_FREQ even where the two differed.

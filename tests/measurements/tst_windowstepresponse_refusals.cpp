@@ -17,6 +17,7 @@
 #include <qcustomplot.h>
 
 #include "DeviceIo.h"
+#include "PlantConstants.h"
 #include "Globals.h"
 #include "Prompts.h"
 #include "SimControl.h"
@@ -139,6 +140,54 @@ private slots:
         QVERIFY(!bench.reachedTheController());
         QCOMPARE(SimControl::sent().fbEnable, uint8_t(1));
         QVERIFY(!bench.setup.outputs.isHeld());
+        SimControl::clearFailures();
+    }
+
+    // Switched on since the last poll (up to a second ago), the feedback is
+    // still off in the program's eyes: it is switched off all the same, and
+    // the step measures the plant, not the loop.
+    void feedbackSwitchedOnSinceTheLastPoll()
+    {
+        Bench bench;
+        bench.window.showWindow();
+        SimControl::step(1.0);
+        bench.setup.link->refreshData();
+        QCOMPARE(bench.setup.link->pidStatus(), PID_STATUS_OFF);
+        QVERIFY(setFBenable(1) >= 0);
+        SimControl::step(0.3);
+        QCOMPARE(bench.setup.link->pidStatus(), PID_STATUS_OFF);
+        bench.child<QDoubleSpinBox>("posXStepDoubleSpinBox")->setValue(1.0);
+        bench.run();
+
+        QCOMPARE(SimControl::callCount("setFBenable", 0), 1);
+        QCOMPARE(SimControl::sent().fbEnable, uint8_t(0));
+        QCOMPARE(SimControl::sent().dacWrites, 3);
+        QVERIFY2(bench.showsFigures(), qPrintable(bench.remark()));
+        // The plant's gain, not the loop's answer to the step.
+        const double k = bench.child<QLabel>("Klabel")->text().toDouble();
+        const double gain = PlantConstants::GAIN_UM_PER_V[0] / PlantConstants::BPM_PHYSICAL_SCALE_UM;
+        QVERIFY2(qAbs(k - gain) <= 0.05 * gain, qPrintable(QString::number(k)));
+    }
+
+    // The same, where the controller takes the request but its status, read
+    // afresh, still says on: refused before anything is recorded, saying why.
+    void feedbackStillOnAfterTheRequestSinceTheLastPoll()
+    {
+        Bench bench;
+        bench.window.showWindow();
+        SimControl::step(1.0);
+        bench.setup.link->refreshData();
+        QVERIFY(setFBenable(1) >= 0);
+        SimControl::step(0.3);
+        QCOMPARE(bench.setup.link->pidStatus(), PID_STATUS_OFF);
+        Prompts::clear();
+        SimControl::failCall("setFBenable", 0);
+        bench.run();
+
+        QVERIFY(!bench.showsFigures());
+        QVERIFY2(bench.remark().contains("still reports the feedback on"), qPrintable(bench.remark()));
+        QVERIFY(!bench.reachedTheController());
+        QCOMPARE(Prompts::shown().size(), 1);
         SimControl::clearFailures();
     }
 
