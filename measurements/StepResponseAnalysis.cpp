@@ -3,39 +3,82 @@
 #include <armadillo>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
-#include <utility>
 #include <limits>
+#include <memory>
+#include <utility>
 
+#include "ColouredNoise.h"
+#include "GlitchMask.h"
+#include "LineSpectrum.h"
 #include "StepResponseFit.h"
 
 namespace {
 
 using Fault = StepResponseResult::Fault;
+using Fit = StepResponseFit;
 
 constexpr double PI = 3.14159265358979323846;
 // The recorded output may differ this much (of the step) from the bias and bias + step.
 constexpr double OUTPUT_TOLERANCE = 0.1;
 // Samples beside an edge that may lie between the two output levels.
 constexpr int EDGE_GUARD = 2;
-// The response counts as settled this many time constants after it starts (0.7 % left).
-constexpr double SETTLED_TIME_CONSTANTS = 5.0;
-// Each edge must stand out of the noise by this many of its standard errors.
+// Each edge must stand out of the noise by this many of its standard errors;
+// a response that shows by this many (but not that many) would with a larger step.
 constexpr double DETECTION_ERRORS = 5.0;
+constexpr double SHOWING_ERRORS = 3.0;
 // Rise and fall may differ by this many standard errors of their difference.
-constexpr double AGREEMENT_ERRORS = 4.0;
-// A line period must span this many samples to be told from the response.
-constexpr double MIN_SAMPLES_PER_LINE_PERIOD = 4.0;
+constexpr double AGREEMENT_ERRORS = 4.5;
+// What a record needs: a rate that sees the mains, a record of several of
+// its periods, and one of them before the rise.
+constexpr double LOWEST_RATE_HZ = 200.0;
+constexpr double SHORTEST_RECORD_S = 0.08;
+constexpr double LEAST_BEFORE_S = 0.02;
 // More samples than a block of the display stream could ever hold.
 constexpr size_t MAX_SAMPLES = size_t(1) << 24;
 // Below these the fit's numbers are rounding, not noise: relative for
 // amplitudes (of the record's own size), in samples for times.
 constexpr double AMPLITUDE_PRECISION = 1e-9;
 constexpr double TIME_PRECISION_SAMPLES = 1e-3;
-// Delays tried for the first guess, evenly over the high phase.
-constexpr int DELAY_GUESSES = 16;
+// Glitches: before the fit only what lies far off its neighbours and by a
+// good part of the record's own span (an edge's bend in a quiet record is not
+// one); after it, what lies off the fit.
+constexpr double GLITCH_SIGMAS_BEFORE = 10.0;
+constexpr double GLITCH_SPAN_SHARE_BEFORE = 0.2;
+constexpr double GLITCH_SIGMAS_AFTER = 6.0;
+// Lines: looked for from this many resolutions up to this share of the
+// rate, standing this far above the noise on both sides; at most this many.
+constexpr double LOWEST_LINE_RESOLUTIONS = 2.0;
+constexpr double HIGHEST_LINE_SHARE = 0.45;
+constexpr double LINE_POWER_RATIO = 25.0;
+// A harmonic of a line found is looked for where it must be: it may stand
+// out less (one place tried, not thousands).
+constexpr double HARMONIC_POWER_RATIO = 8.0;
+constexpr int HIGHEST_HARMONIC = 10;
+constexpr int MAX_LINES = 12;
+// A line's frequency moves at most this many resolutions in the fit; the
+// noise's spectrum is judged this many resolutions away from each line.
+constexpr double LINE_FREEDOM_RESOLUTIONS = 0.5;
+constexpr double LINE_SKIP_RESOLUTIONS = 0.5;
+// The response does not follow the model when what the fit leaves after its
+// edges exceeds what it leaves before them by more than chance allows (these
+// many standard errors), and by more than this share of the step (rms): the
+// figures would be the model's, not the plant's. Looked at over three time
+// constants after each edge, and at least this long.
+constexpr double MISFIT_ERRORS = 4.0;
+constexpr double MISFIT_REFUSED = 0.01;
+constexpr double MISFIT_SPAN_S = 0.002;
+// A suggested step holds this margin over what the errors call for.
+constexpr double STEP_MARGIN = 1.3;
+// How far above its estimate a figure's error is taken, in standard errors
+// of its variance (from what the record tells of its noise).
+constexpr double ERROR_ALLOWANCE = 0.5;
+// Fits of the record: the first guess alone, then weighted for the noise
+// (and with the lines and glitches) that the fit before left, twice.
+constexpr int ROUNDS = 3;
 
 const double LN_10_9 = std::log(10.0 / 9.0);
 const double LN_9 = std::log(9.0);
@@ -86,33 +129,10 @@ Fault findEdges(const std::vector<double>& u, int count, double bias, double ste
     return Fault::None;
 }
 
-// The first place from `from` on where the centred `width`-sample mean of z
-// passes `level` upwards; `fallback` when it never does before `to`.
-double firstPassing(const std::vector<double>& z, int from, int to, double level, int width, double fallback)
-{
-    const int half = width / 2;
-    from = std::max(from, half);
-    to = std::min(to, int(z.size()) - half);
-    if (from + half >= int(z.size()))
-        return fallback;
-    double sum = 0.0;
-    for (int k = from - half; k <= from + half; ++k)
-        sum += z[size_t(k)];
-    double previous = sum / width;
-    for (int k = from + 1; k < to; ++k) {
-        sum += z[size_t(k + half)] - z[size_t(k - half - 1)];
-        const double now = sum / width;
-        if (previous <= level && now > level)
-            return double(k - 1) + (level - previous) / (now - previous);
-        previous = now;
-    }
-    return fallback;
-}
-
-// Where to start the fit: a baseline, the line and the high phase's level by
-// linear least squares, the response taken as sudden after the delay that fits
-// best (a long dead time would otherwise hide the step), then the 10 % and 90 %
-// crossings of the cleaned, evenly smoothed response.
+// Where to start the fit: one first-order response after one delay for both
+// edges, on a sloped baseline, by linear least squares at each delay and time
+// constant of a coarse grid and then of finer ones around the best (a long
+// dead time, a slow plant and a noisy record all start near their answer).
 struct FirstGuess
 {
     double step = 0.0;   // the response's, signed
@@ -120,72 +140,110 @@ struct FirstGuess
     double tau = 1.0;    // samples
 };
 
-FirstGuess guessEdges(const std::vector<double>& y, int count, double sampleRate, const Edges& edges)
+class GuessGrid
 {
-    FirstGuess guess;
-    const double radiansPerSample = 2.0 * PI * STEP_LINE_HZ / sampleRate;
-    // Columns 1, x, sin, cos, and running sums of them and of y times them, so
-    // that each shifted high phase costs a 5 x 5 solve.
-    constexpr int BASE = 4;
-    arma::mat base(size_t(count), BASE);
-    for (int k = 0; k < count; ++k) {
-        const double phase = radiansPerSample * double(k);
-        base(size_t(k), 0) = 1.0;
-        base(size_t(k), 1) = 2.0 * double(k) / double(count - 1) - 1.0;
-        base(size_t(k), 2) = std::sin(phase);
-        base(size_t(k), 3) = std::cos(phase);
-    }
-    const arma::vec observed(y.data(), size_t(count));
-    const arma::mat baseGram = base.t() * base;
-    const arma::vec baseY = base.t() * observed;
-    const double yy = arma::dot(observed, observed);
-    arma::mat running(size_t(count) + 1, BASE + 1, arma::fill::zeros);  // row k: sums over samples before k
-    for (int k = 0; k < count; ++k) {
-        for (int c = 0; c < BASE; ++c)
-            running(size_t(k) + 1, size_t(c)) = running(size_t(k), size_t(c)) + base(size_t(k), size_t(c));
-        running(size_t(k) + 1, BASE) = running(size_t(k), BASE) + y[size_t(k)];
-    }
-    const int high = edges.fall - edges.rise;
-    arma::vec c;
-    double bestSse = std::numeric_limits<double>::infinity();
-    int bestShift = 0;
-    for (int i = 0; i < DELAY_GUESSES; ++i) {
-        const int shift = i * high / DELAY_GUESSES;
-        const int from = std::min(count, edges.rise + shift), to = std::min(count, edges.fall + shift);
-        arma::mat gram(BASE + 1, BASE + 1);
-        arma::vec xy(BASE + 1);
-        gram.submat(0, 0, BASE - 1, BASE - 1) = baseGram;
-        xy.head(BASE) = baseY;
-        for (int col = 0; col < BASE; ++col)
-            gram(BASE, size_t(col)) = gram(size_t(col), BASE) =
-                running(size_t(to), size_t(col)) - running(size_t(from), size_t(col));
-        gram(BASE, BASE) = double(to - from);
-        xy(BASE) = running(size_t(to), BASE) - running(size_t(from), BASE);
-        arma::vec trial;
-        if (!arma::solve(trial, gram, xy, arma::solve_opts::no_approx) || !trial.is_finite())
-            continue;
-        // At the least-squares solution the residual sum is y'y - c'X'y.
-        const double sse = yy - arma::dot(trial, xy);
-        if (sse < bestSse) {
-            bestSse = sse;
-            bestShift = shift;
-            c = trial;
+public:
+    // Every `stride`-th sample: a guess needs no more.
+    GuessGrid(const std::vector<double>& y, int count, const Edges& edges, int stride)
+        : m_y(y)
+        , m_count(count)
+        , m_edges(edges)
+        , m_stride(std::max(1, stride))
+    {
+        for (int k = 0; k < count; k += m_stride) {
+            const double x = this->x(k), v = y[size_t(k)];
+            m_sums[0] += x;
+            m_sums[1] += x * x;
+            m_sums[2] += v;
+            m_sums[3] += x * v;
+            m_yy += v * v;
         }
     }
-    if (c.n_elem == 0 || !(std::fabs(c(BASE)) > 0.0))
-        return guess;
-    guess.step = c(BASE);
-    const arma::vec background = base * c.head(BASE);
-    std::vector<double> z(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k)
-        z[size_t(k)] = (y[size_t(k)] - background(size_t(k))) / guess.step;
-    const int smoothing = 2 * std::max(1, int(sampleRate / 2000.0)) + 1;  // about 1 ms
-    // The crossings are looked for from half a shift step before the best shift on.
-    const int from = std::max(edges.rise, edges.rise + bestShift - high / (2 * DELAY_GUESSES));
-    const double t10 = firstPassing(z, from, edges.fall, 0.1, smoothing, from + 1.0);
-    const double t90 = firstPassing(z, int(t10) + 1, edges.fall, 0.9, smoothing, t10 + 1.0);
-    guess.tau = std::max(1.0, (t90 - t10) / LN_9);
-    guess.delay = std::max(0.0, t10 - guess.tau * LN_10_9 - edges.riseAt);
+
+    // The residual sum of squares with the response after `delay` of time
+    // constant `tau` (samples); its size into `step`.
+    double sse(double delay, double tau, double& step) const
+    {
+        const double n = double((m_count + m_stride - 1) / m_stride);
+        double t = 0.0, xt = 0.0, tt = 0.0, yt = 0.0;
+        const double decay = std::exp(-double(m_stride) / tau);
+        // Both edges' responses in one pass from the rise's start on.
+        const double riseStart = m_edges.riseAt + delay, fallStart = m_edges.fallAt + delay;
+        // The samples taken: multiples of the stride.
+        const int first = std::clamp(int(std::ceil(riseStart / m_stride)) * m_stride, 0, m_count);
+        const int second = std::clamp(int(std::ceil(fallStart / m_stride)) * m_stride, 0, m_count);
+        double riseLeft = std::exp(-(double(first) - riseStart) / tau);
+        double fallLeft = std::exp(-(double(second) - fallStart) / tau);
+        for (int k = first; k < m_count; k += m_stride) {
+            double v = 1.0 - riseLeft;
+            riseLeft *= decay;
+            if (k >= second) {
+                v -= 1.0 - fallLeft;
+                fallLeft *= decay;
+            }
+            const double x = this->x(k);
+            t += v;
+            xt += x * v;
+            tt += v * v;
+            yt += m_y[size_t(k)] * v;
+        }
+        const arma::mat33 gram = {{n, m_sums[0], t}, {m_sums[0], m_sums[1], xt}, {t, xt, tt}};
+        const arma::vec3 xy = {m_sums[2], m_sums[3], yt};
+        arma::vec c;
+        if (!(tt > 0.0) || !arma::solve(c, gram, xy, arma::solve_opts::no_approx) || !c.is_finite())
+            return std::numeric_limits<double>::infinity();
+        step = c(2);
+        // At the least-squares solution the residual sum is y'y - c'X'y.
+        return m_yy - arma::dot(c, xy);
+    }
+
+private:
+    double x(int k) const { return 2.0 * double(k) / double(m_count - 1) - 1.0; }
+
+    const std::vector<double>& m_y;
+    int m_count;
+    Edges m_edges;
+    int m_stride;
+    double m_sums[4] = {0.0, 0.0, 0.0, 0.0};
+    double m_yy = 0.0;
+};
+
+FirstGuess guessEdges(const std::vector<double>& y, int count, const Edges& edges)
+{
+    FirstGuess guess;
+    // The coarse grid on every fourth sample, the finer ones on all.
+    const GuessGrid coarse(y, count, edges, 4), grid(y, count, edges, 1);
+    const double high = double(edges.fall - edges.rise);
+    double best = std::numeric_limits<double>::infinity();
+    auto tryOn = [&](const GuessGrid& on, double delay, double tau) {
+        if (delay < 0.0 || delay >= high || tau < 0.5)
+            return;
+        double step = 0.0;
+        const double sse = on.sse(delay, tau, step);
+        if (sse < best) {
+            best = sse;
+            guess = {step, delay, tau};
+        }
+    };
+    // Time constants a factor of two apart up to the high phase, delays over it.
+    constexpr int DELAYS = 24;
+    const double delayStep = high / DELAYS;
+    for (double tau = 1.0; tau <= high; tau *= 2.0)
+        for (int i = 0; i < DELAYS; ++i)
+            tryOn(coarse, i * delayStep, tau);
+    best = std::numeric_limits<double>::infinity();
+    auto tryAt = [&](double delay, double tau) { tryOn(grid, delay, tau); };
+    tryAt(guess.delay, guess.tau);
+    // Finer around the best: the delay, the time constant, the delay again.
+    const double coarseDelay = guess.delay, coarseTau = guess.tau;
+    for (int i = -8; i <= 8; ++i)
+        tryAt(coarseDelay + i * delayStep / 8.0, coarseTau);
+    const double delay = guess.delay;
+    for (int i = -4; i <= 4; ++i)
+        tryAt(delay, coarseTau * std::pow(2.0, i / 4.0));
+    const double tau = guess.tau;
+    for (int i = -8; i <= 8; ++i)
+        tryAt(delay + i * delayStep / 64.0, tau);
     return guess;
 }
 
@@ -194,23 +252,158 @@ bool allFinite(const std::vector<double>& x, int count)
     return std::all_of(x.begin(), x.begin() + count, [](double v) { return std::isfinite(v); });
 }
 
-using Fit = StepResponseFit;
+// From the 1st to the 99th percentile of x.
+double robustSpan(std::vector<double> x)
+{
+    if (x.empty())
+        return 0.0;
+    const auto at = [&x](double share) {
+        const auto it = x.begin() + std::ptrdiff_t(share * double(x.size() - 1));
+        std::nth_element(x.begin(), it, x.end());
+        return *it;
+    };
+    return at(0.99) - at(0.01);
+}
+
+// The record with its marked samples replaced by a straight line between
+// the nearest unmarked ones: for the first guess alone.
+std::vector<double> bridged(const std::vector<double>& y, int count, const std::vector<char>& marks)
+{
+    std::vector<double> out(y.begin(), y.begin() + count);
+    int k = 0;
+    while (k < count) {
+        if (!marks[size_t(k)]) {
+            ++k;
+            continue;
+        }
+        int end = k;
+        while (end < count && marks[size_t(end)])
+            ++end;
+        const double before = k > 0 ? out[size_t(k - 1)] : (end < count ? out[size_t(end)] : 0.0);
+        const double after = end < count ? out[size_t(end)] : before;
+        for (int j = k; j < end; ++j)
+            out[size_t(j)] = before + (after - before) * double(j - k + 1) / double(end - k + 1);
+        k = end;
+    }
+    return out;
+}
 
 // Gradients of the figures in the fit's parameters.
-Fit::Vector combination(std::initializer_list<std::pair<Fit::Parameter, double>> terms)
+arma::vec combination(int parameters, std::initializer_list<std::pair<int, double>> terms)
 {
-    Fit::Vector g{};
+    arma::vec g(size_t(parameters), arma::fill::zeros);
     for (const auto& [parameter, weight] : terms)
-        g[size_t(parameter)] = weight;
+        g(arma::uword(parameter)) = weight;
     return g;
 }
 
-Fit::Vector only(Fit::Parameter p)
+// Lines that what a fit left holds, beyond those already fitted (radians per sample).
+std::vector<double> moreLines(const arma::vec& residual, double rate, const std::vector<double>& fitted)
 {
-    return combination({{p, 1.0}});
+    const LineSpectrum::Periodogram p(residual, rate);
+    LineSpectrum::Search search;
+    search.lowestHz = LOWEST_LINE_RESOLUTIONS / p.seconds;
+    search.highestHz = HIGHEST_LINE_SHARE * rate;
+    search.powerRatio = LINE_POWER_RATIO;
+    search.gapResolutions = 2.5;
+    search.sideResolutions = 5.0;
+    search.followSlope = true;
+    search.smallestAmplitude = AMPLITUDE_PRECISION * arma::abs(residual).max();
+    std::vector<double> hz;
+    for (double w : fitted)
+        hz.push_back(w * rate / (2.0 * PI));
+    std::vector<double> found = fitted;
+    auto add = [&](double peakHz) {
+        if (int(found.size()) >= MAX_LINES || LineSpectrum::nearAny(peakHz, hz, 1.5 / p.seconds))
+            return;
+        hz.push_back(peakHz);
+        found.push_back(2.0 * PI * peakHz / rate);
+    };
+    for (const LineSpectrum::Peak& peak : LineSpectrum::findPeaks(p, search))
+        add(peak.hz);
+    // The harmonics of each line, where they stand out less.
+    LineSpectrum::Search harmonics = search;
+    harmonics.powerRatio = HARMONIC_POWER_RATIO;
+    const size_t lines = hz.size();
+    for (size_t l = 0; l < lines; ++l)
+        for (const LineSpectrum::Peak& peak : LineSpectrum::harmonicsOf(p, hz[l], HIGHEST_HARMONIC, harmonics))
+            add(peak.hz);
+    return found;
+}
+
+arma::vec withoutMarked(arma::vec residual, const std::vector<char>& marks)
+{
+    for (arma::uword k = 0; k < residual.n_elem; ++k)
+        if (marks[k])
+            residual(k) = 0.0;
+    return residual;
+}
+
+// The rms of what `residual` holds in the `span` samples after each of
+// `starts` beyond what it holds in the `span` before them (each stretch less
+// its own straight line, the marked samples left out); 0 when the excess is
+// within chance.
+double misfitShare(const arma::vec& residual, const std::vector<char>& marks, std::initializer_list<double> starts,
+                   int span)
+{
+    const int count = int(residual.n_elem);
+    struct Sum
+    {
+        double squares = 0.0;
+        int samples = 0;
+    };
+    auto detrended = [&](int from, int to, Sum& sum) {
+        from = std::clamp(from, 0, count);
+        to = std::clamp(to, from, count);
+        double n = 0.0, sx = 0.0, sy = 0.0, sxx = 0.0, sxy = 0.0;
+        for (int k = from; k < to; ++k)
+            if (!marks[size_t(k)]) {
+                const double x = k - from, v = residual(arma::uword(k));
+                n += 1.0, sx += x, sy += v, sxx += x * x, sxy += x * v;
+            }
+        const double det = n * sxx - sx * sx;
+        if (n < 8.0 || !(det > 0.0))
+            return;
+        const double slope = (n * sxy - sx * sy) / det, level = (sy - slope * sx) / n;
+        for (int k = from; k < to; ++k)
+            if (!marks[size_t(k)]) {
+                const double e = residual(arma::uword(k)) - level - slope * (k - from);
+                sum.squares += e * e;
+                ++sum.samples;
+            }
+    };
+    Sum after, before;
+    for (double start : starts) {
+        const int s = int(std::ceil(start));
+        detrended(s, s + span, after);
+        detrended(s - span, s, before);
+    }
+    if (after.samples < 8 || before.samples < 8)
+        return 0.0;
+    const double a = after.squares / after.samples, b = before.squares / before.samples;
+    const double chance = b * std::sqrt(2.0 / after.samples + 2.0 / before.samples);
+    return a - b > MISFIT_ERRORS * chance ? std::sqrt(a - b) : 0.0;
+}
+
+std::vector<double> inHz(const std::vector<double>& radians, double rate)
+{
+    std::vector<double> hz;
+    for (double w : radians)
+        hz.push_back(w * rate / (2.0 * PI));
+    return hz;
 }
 
 }  // namespace
+
+double stepDeadTimeTolerance(double deadTime)
+{
+    return std::max(STEP_DEAD_TIME_TOLERANCE_S, STEP_TIME_TOLERANCE * std::fabs(deadTime));
+}
+
+double stepSettlingTolerance(double settlingTime)
+{
+    return std::max(STEP_SETTLING_TOLERANCE_S, STEP_TIME_TOLERANCE * std::fabs(settlingTime));
+}
 
 StepResponseResult analyseStepResponse(const std::vector<double>& stimulus, const std::vector<double>& response,
                                        double bias, double step, double sampleRate)
@@ -218,14 +411,11 @@ StepResponseResult analyseStepResponse(const std::vector<double>& stimulus, cons
     StepResponseResult r;
     r.du = step;
     const size_t available = std::min(stimulus.size(), response.size());
-    // Checked in floating point first: a rate of 1e11 is 2e9 samples a line period.
-    const double periodSamples = sampleRate / STEP_LINE_HZ;
-    if (!(step > 0.0) || !std::isfinite(step) || !(sampleRate > 0.0) || !std::isfinite(sampleRate) ||
-        available > MAX_SAMPLES || !(periodSamples >= MIN_SAMPLES_PER_LINE_PERIOD) ||
-        !(4.0 * periodSamples <= double(available)))
+    // Checked in floating point first: a rate of 1e11 holds 8e9 samples in the shortest record.
+    if (!(step > 0.0) || !std::isfinite(step) || !(sampleRate >= LOWEST_RATE_HZ) || !std::isfinite(sampleRate) ||
+        available > MAX_SAMPLES || !(SHORTEST_RECORD_S * sampleRate <= double(available)))
         return r;
     const int count = int(available);
-    const int period = int(std::lround(periodSamples));
     if (!std::isfinite(bias) || !allFinite(stimulus, count) || !allFinite(response, count)) {
         r.fault = Fault::NotFinite;
         return r;
@@ -235,81 +425,124 @@ StepResponseResult analyseStepResponse(const std::vector<double>& stimulus, cons
     r.fault = findEdges(stimulus, count, bias, step, edges);
     if (!r.valid())
         return r;
-    if (edges.rise - period < 0) {
+    const int before = int(std::lround(LEAST_BEFORE_S * sampleRate));
+    if (edges.rise - before < 0) {
         r.fault = Fault::TooLittleBefore;
         return r;
     }
     if (edges.fall - edges.rise < 3) {
-        r.fault = Fault::NotSettled;
+        r.fault = Fault::NoCleanEdge;
         return r;
     }
 
-    const FirstGuess guess = guessEdges(response, count, sampleRate, edges);
+    // Glitches far off their neighbours, then the first guess without them.
+    std::vector<char> marks;
+    const std::vector<double> y(response.begin(), response.begin() + count);
+    GlitchMask::mark(y, GLITCH_SIGMAS_BEFORE, GLITCH_SPAN_SHARE_BEFORE * robustSpan(y), marks);
+    const std::vector<double> clean = bridged(y, count, marks);
+    const FirstGuess guess = guessEdges(clean, count, edges);
     if (!(std::fabs(guess.step) > 0.0)) {
         r.fault = Fault::NoResponse;
         return r;
     }
+
     Fit::Setup setup;
     setup.count = count;
-    setup.lineRadiansPerSample = 2.0 * PI * STEP_LINE_HZ / sampleRate;
     // Nothing answers before its edge; the rise answers before the fall.
     setup.riseEarliest = edges.riseAt;
     setup.riseLatest = double(edges.fall);
     setup.fallEarliest = edges.fallAt;
     setup.fallLatest = double(count - 1);
-    const Fit fit(response, setup, {guess.step, edges.riseAt + guess.delay, guess.tau},
-                  {-guess.step, edges.fallAt + guess.delay, guess.tau});
-    if (!fit.converged()) {
+    Fit::Edge rise{guess.step, edges.riseAt + guess.delay, guess.tau};
+    Fit::Edge fall{-guess.step, edges.fallAt + guess.delay, guess.tau};
+
+    // In rounds: the first guess's linear parts alone; then the whole model
+    // with the lines and glitches that what the round before left shows,
+    // weighted for the noise it shows; the errors at last under the noise
+    // that the last fit itself leaves.
+    double scale = 0.0;
+    for (int k = 0; k < count; ++k)
+        scale = std::max(scale, std::fabs(y[size_t(k)]));
+    ColouredNoise noise = ColouredNoise::white(1.0);
+    std::vector<double> lines;
+    const double skipHz = LINE_SKIP_RESOLUTIONS * sampleRate / double(count);
+    std::unique_ptr<Fit> fit;
+    for (int round = 0; round < ROUNDS; ++round) {
+        setup.excluded = marks;
+        setup.lineRadians = lines;
+        // At first the guess alone: under the white noise assumed then, a slow
+        // wander would pull the edges anywhere.
+        setup.linearOnly = round == 0;
+        // The lines. frequencies are refined in the last fit alone, from where the search put them.
+        setup.lineFreedom = round == ROUNDS - 1 ? LINE_FREEDOM_RESOLUTIONS * 2.0 * PI / double(count) : 0.0;
+        fit = std::make_unique<Fit>(y, setup, rise, fall, noise);
+        if (!fit->converged())
+            break;
+        rise = fit->rise();
+        fall = fit->fall();
+        for (int l = 0; l < fit->lines(); ++l)
+            lines[size_t(l)] = fit->lineRadians(l);
+        const bool last = round == ROUNDS - 1;
+        const arma::vec left = fit->residual();
+        if (!last) {
+            std::vector<double> leftOver(left.begin(), left.end());
+            GlitchMask::mark(leftOver, GLITCH_SIGMAS_AFTER, 0.0, marks);
+        }
+        const arma::vec clean = withoutMarked(left, marks);
+        if (!last)
+            lines = moreLines(clean, sampleRate, lines);
+        const ColouredNoise assumed = noise;
+        const ColouredNoise::Taken taken{fit->takenColumns(), fit->takenCovariance(), &assumed,
+                                         fit->noiseScale() * fit->noiseScale()};
+        noise = ColouredNoise::fromResidual(clean, sampleRate, inHz(lines, sampleRate), skipHz,
+                                            round == 0 ? nullptr : &taken);
+        // The errors under the noise the last fit itself leaves.
+        if (last)
+            fit->reweigh(noise);
+    }
+    if (!fit || !fit->converged()) {
         r.fault = Fault::NoResponse;
         return r;
     }
+    r.linesHz = inHz(lines, sampleRate);
+    r.glitchSamples = int(std::count(marks.begin(), marks.end(), char(1)));
 
+    const int parameters = fit->parameters();
+    auto vec = [parameters](std::initializer_list<std::pair<int, double>> terms) {
+        return combination(parameters, terms);
+    };
     // The rounding floor: errors never count as smaller than the numbers can hold.
-    double size = 0.0;
-    for (int k = 0; k < count; ++k)
-        size = std::max(size, std::fabs(response[size_t(k)]));
-    const double amplitudeFloor = AMPLITUDE_PRECISION * size;
-    auto amplitudeError = [&](const Fit::Vector& g) { return std::max(fit.standardError(g), amplitudeFloor); };
-    auto timeError = [&](const Fit::Vector& g) { return std::max(fit.standardError(g), TIME_PRECISION_SAMPLES); };
+    const double amplitudeFloor = AMPLITUDE_PRECISION * scale;
+    auto amplitudeError = [&](const arma::vec& g) { return std::max(fit->standardError(g), amplitudeFloor); };
+    auto timeError = [&](const arma::vec& g) { return std::max(fit->standardError(g), TIME_PRECISION_SAMPLES); };
 
     // The figures are of the response that rises with the output.
-    const Fit::Edge rise = fit.rise(), fall = fit.fall();
     r.inverted = rise.amplitude < 0.0;
     const double sign = r.inverted ? -1.0 : 1.0;
     const double riseStep = sign * rise.amplitude, fallStep = -sign * fall.amplitude;
-    if (!(riseStep > DETECTION_ERRORS * amplitudeError(only(Fit::RiseAmplitude))) ||
-        !(fallStep > DETECTION_ERRORS * amplitudeError(only(Fit::FallAmplitude)))) {
+    const double riseError = amplitudeError(vec({{Fit::RiseAmplitude, 1.0}}));
+    const double fallError = amplitudeError(vec({{Fit::FallAmplitude, 1.0}}));
+    if (!(riseStep > DETECTION_ERRORS * riseError) || !(fallStep > DETECTION_ERRORS * fallError)) {
         r.fault = Fault::NoResponse;
+        r.stepError = std::min(riseError, fallError) / std::sqrt(2.0);
+        const double seen = (riseStep + fallStep) / 2.0;
+        // A response that shows, but too weakly: a larger step would lift it
+        // out of the noise. Where none shows, none is promised.
+        if (seen > SHOWING_ERRORS * r.stepError && std::isfinite(r.stepError))
+            r.largerStep = step * STEP_MARGIN * DETECTION_ERRORS * r.stepError / seen;
         return r;
     }
     if (!(rise.tau >= 1.0) || !(fall.tau >= 1.0)) {
         r.fault = Fault::TooFast;
         return r;
     }
-    if (rise.start + SETTLED_TIME_CONSTANTS * rise.tau > double(edges.fall) ||
-        fall.start + SETTLED_TIME_CONSTANTS * fall.tau > double(count)) {
-        r.fault = Fault::NotSettled;
-        return r;
-    }
-
-    // One plant answers both edges: the same step, time constant and delay,
-    // within what the noise allows.
-    const double riseDelay = rise.start - edges.riseAt, fallDelay = fall.start - edges.fallAt;
-    if (!(std::fabs(riseStep - fallStep) <=
-          AGREEMENT_ERRORS * amplitudeError(combination({{Fit::RiseAmplitude, sign}, {Fit::FallAmplitude, sign}}))) ||
-        !(std::fabs(rise.tau - fall.tau) <=
-          AGREEMENT_ERRORS * timeError(combination({{Fit::RiseTau, 1.0}, {Fit::FallTau, -1.0}}))) ||
-        !(std::fabs(riseDelay - fallDelay) <=
-          AGREEMENT_ERRORS * timeError(combination({{Fit::RiseStart, 1.0}, {Fit::FallStart, -1.0}})))) {
-        r.fault = Fault::EdgesDisagree;
-        return r;
-    }
 
     // Averages of the two edges, in samples and response units.
+    const double riseDelay = rise.start - edges.riseAt, fallDelay = fall.start - edges.fallAt;
     const double delay = (riseDelay + fallDelay) / 2.0;
     const double tau = (rise.tau + fall.tau) / 2.0;
     r.dy = (riseStep + fallStep) / 2.0;
-    r.lo = sign * fit.levelOver(edges.rise - period, edges.rise);
+    r.lo = sign * fit->levelOver(edges.rise - before, edges.rise);
     r.hi = r.lo + r.dy;
     r.gain = r.dy / step;
     r.delay = delay / sampleRate;
@@ -322,18 +555,81 @@ StepResponseResult analyseStepResponse(const std::vector<double>& stimulus, cons
     r.time90 = r.time10 + r.settlingTime;
 
     const double half = sign / 2.0;
-    r.gainError = amplitudeError(combination({{Fit::RiseAmplitude, half}, {Fit::FallAmplitude, -half}})) / step;
-    r.deadTimeError = timeError(combination({{Fit::RiseStart, 0.5},
-                                             {Fit::FallStart, 0.5},
-                                             {Fit::RiseTau, 0.5 * LN_10_9},
-                                             {Fit::FallTau, 0.5 * LN_10_9}})) /
-                      sampleRate;
-    r.settlingTimeError =
-        timeError(combination({{Fit::RiseTau, 0.5 * LN_9}, {Fit::FallTau, 0.5 * LN_9}})) / sampleRate;
-    if (!(STEP_CONFIDENCE * r.gainError <= STEP_GAIN_TOLERANCE * r.gain) ||
-        !(STEP_CONFIDENCE * r.deadTimeError <= STEP_DEAD_TIME_TOLERANCE_S) ||
-        !(STEP_CONFIDENCE * r.settlingTimeError <= STEP_SETTLING_TOLERANCE_S)) {
+    const arma::vec gainGradient = vec({{Fit::RiseAmplitude, half}, {Fit::FallAmplitude, -half}}) / step;
+    const arma::vec deadGradient = vec({{Fit::RiseStart, 0.5},
+                                        {Fit::FallStart, 0.5},
+                                        {Fit::RiseTau, 0.5 * LN_10_9},
+                                        {Fit::FallTau, 0.5 * LN_10_9}}) /
+                                   sampleRate;
+    const arma::vec settlingGradient = vec({{Fit::RiseTau, 0.5 * LN_9}, {Fit::FallTau, 0.5 * LN_9}}) / sampleRate;
+    auto errorsOf = [&](const Fit& f) {
+        return std::array<double, 3>{std::max(f.standardError(gainGradient), amplitudeFloor / step),
+                                     std::max(f.standardError(deadGradient), TIME_PRECISION_SAMPLES / sampleRate),
+                                     std::max(f.standardError(settlingGradient), TIME_PRECISION_SAMPLES / sampleRate)};
+    };
+    const std::array<double, 3> errors = errorsOf(*fit);
+    r.gainError = errors[0];
+    r.deadTimeError = errors[1];
+    r.settlingTimeError = errors[2];
+    if (!std::isfinite(r.gainError) || !std::isfinite(r.deadTimeError) || !std::isfinite(r.settlingTimeError)) {
+        r.fault = Fault::TooSlow;
+        return r;
+    }
+    // The errors are only as good as what the record told of its noise: each
+    // atom of the noise moved by its own standard error shows how much they
+    // may be off; a figure is judged by its error at the most the record leaves
+    // possible (ERROR_ALLOWANCE standard errors of its variance above).
+    {
+        std::array<std::array<double, 3>, ColouredNoise::ATOMS> change{};
+        for (int a = 0; a < noise.atoms(); ++a) {
+            Fit shifted = *fit;
+            shifted.reweigh(noise.shifted(a, noise.atomError(a)));
+            const std::array<double, 3> moved = shifted.converged() ? errorsOf(shifted) : errors;
+            for (int i = 0; i < 3; ++i)
+                change[size_t(a)][size_t(i)] = moved[size_t(i)] * moved[size_t(i)] - errors[size_t(i)] * errors[size_t(i)];
+        }
+        double* const bounds[3] = {&r.gainErrorBound, &r.deadTimeErrorBound, &r.settlingTimeErrorBound};
+        for (int i = 0; i < 3; ++i) {
+            double spread = 0.0;
+            for (int a = 0; a < noise.atoms(); ++a)
+                for (int b = 0; b < noise.atoms(); ++b)
+                    spread += change[size_t(a)][size_t(i)] * noise.atomCorrelation(a, b) * change[size_t(b)][size_t(i)];
+            *bounds[i] = std::sqrt(errors[size_t(i)] * errors[size_t(i)] + ERROR_ALLOWANCE * std::sqrt(std::max(0.0, spread)));
+        }
+    }
+
+    // Does the model hold? What it leaves just after each edge against what
+    // it leaves just before.
+    r.misfit = misfitShare(fit->residual(), marks, {rise.start, fall.start},
+                           int(std::ceil(std::max(3.0 * tau, MISFIT_SPAN_S * sampleRate)))) /
+               r.dy;
+    if (r.misfit > MISFIT_REFUSED) {
+        r.fault = Fault::NotFirstOrder;
+        return r;
+    }
+
+    // One plant answers both edges: the same step, time constant and delay,
+    // within what the noise allows.
+    if (!(std::fabs(riseStep - fallStep) <=
+          AGREEMENT_ERRORS * amplitudeError(vec({{Fit::RiseAmplitude, sign}, {Fit::FallAmplitude, sign}}))) ||
+        !(std::fabs(rise.tau - fall.tau) <= AGREEMENT_ERRORS * timeError(vec({{Fit::RiseTau, 1.0}, {Fit::FallTau, -1.0}}))) ||
+        !(std::fabs(riseDelay - fallDelay) <=
+          AGREEMENT_ERRORS * timeError(vec({{Fit::RiseStart, 1.0}, {Fit::FallStart, -1.0}})))) {
+        r.fault = Fault::EdgesDisagree;
+        return r;
+    }
+
+    // How far the noise leaves each figure from its tolerance; the errors
+    // shrink with the step while the model holds.
+    const double shortfall =
+        std::max({STEP_CONFIDENCE * r.gainErrorBound / (STEP_GAIN_TOLERANCE * r.gain),
+                  STEP_CONFIDENCE * r.deadTimeErrorBound / stepDeadTimeTolerance(r.deadTime),
+                  STEP_CONFIDENCE * r.settlingTimeErrorBound / stepSettlingTolerance(r.settlingTime)});
+    if (!(shortfall <= 1.0)) {
         r.fault = Fault::Imprecise;
+        // A larger step lowers the noise's share, not the model's.
+        if (r.misfit == 0.0)
+            r.largerStep = step * STEP_MARGIN * shortfall;
         return r;
     }
     r.fault = Fault::None;

@@ -1,35 +1,38 @@
 #pragma once
 // Least-squares model of a whole low-high-low step record, k counting samples:
-//     y(k) = baseline(k) + slope * x(k) + a sin(w k) + b cos(w k) + settling * exp(-k / riseTau)
-//            + riseAmplitude * g(k; riseStart, riseTau) + fallAmplitude * g(k; fallStart, fallTau),
+//     y(k) = level + slope * x(k) + settling * exp(-k / riseTau)
+//            + riseAmplitude * g(k; riseStart, riseTau) + fallAmplitude * g(k; fallStart, fallTau)
+//            + sum over lines of a sin(w c(k)) + b cos(w c(k)),
 //     g(k; s, tau) = 0 before s, 1 - exp(-(k - s) / tau) after it,
-// x running from -1 to 1 over the record and w the mains line's phase step.
-// The settling term is the plant still answering what the outputs did before
-// the record began (a bias just set, a loop just handed over).
-// The two edges are fitted apart, so that their agreement can be judged.
+// x running from -1 to 1 over the record and c(k) from its centre. The
+// settling term is the plant still answering what the outputs did before the
+// record began (a bias just set, a loop just handed over). The two edges are
+// fitted apart, so that their agreement can be judged; each line at its own
+// frequency.
 //
-// The beam's baseline wanders: besides white noise of variance sigma^2 each
-// sample, it takes a random walk whose steps have variance rho sigma^2. The fit
-// is weighted for that (generalised least squares: a Kalman filter of the
-// wandering level whitens the residuals), with rho found by maximum likelihood
-// from the record, so that a wandering baseline is neither taken for the step
-// nor left out of the figures' uncertainties. The slope takes a steady drift.
+// The fit is weighted for the record's noise (generalised least squares
+// through ColouredNoise's whitening), and leaves out the samples marked as
+// glitches.
 #include <armadillo>
 
-#include <array>
 #include <vector>
+
+#include "ColouredNoise.h"
 
 class StepResponseFit
 {
 public:
     enum Parameter {
-        Slope, LineSine, LineCosine,  // these columns depend on nothing
+        Level, Slope,  // these columns depend on nothing
         Settling,
         RiseAmplitude, RiseStart, RiseTau,
         FallAmplitude, FallStart, FallTau,
-        PARAMETERS
+        EDGE_PARAMETERS
     };
-    using Vector = std::array<double, PARAMETERS>;
+    // Line l's sine and cosine amplitudes and its angular frequency in radians per sample.
+    static int lineSine(int l) { return EDGE_PARAMETERS + 3 * l; }
+    static int lineCosine(int l) { return EDGE_PARAMETERS + 3 * l + 1; }
+    static int lineFrequency(int l) { return EDGE_PARAMETERS + 3 * l + 2; }
 
     struct Edge
     {
@@ -41,69 +44,79 @@ public:
     struct Setup
     {
         int count = 0;
-        double lineRadiansPerSample = 0.0;
         // Where each edge's response may start.
         double riseEarliest = 0.0, riseLatest = 0.0;
         double fallEarliest = 0.0, fallLatest = 0.0;
+        // Each line's frequency to start from, radians per sample; it moves at
+        // most `lineFreedom` from there (0: not at all).
+        std::vector<double> lineRadians;
+        double lineFreedom = 0.0;
+        std::vector<char> excluded;  // glitches: left out
+        // Only the linear parameters are solved for; the edges' starts and
+        // time constants (and the lines' frequencies) stay as given.
+        bool linearOnly = false;
     };
 
-    // Fits from the guessed starts and time constants; the linear parameters are solved for.
-    StepResponseFit(const std::vector<double>& y, const Setup& setup, const Edge& riseGuess, const Edge& fallGuess);
+    // Fits from the edges (and the lines' frequencies) given; the linear parameters are solved for.
+    StepResponseFit(const std::vector<double>& y, const Setup& setup, const Edge& riseGuess, const Edge& fallGuess,
+                    const ColouredNoise& noise);
 
     bool converged() const { return m_converged; }
-    double value(Parameter p) const { return m_p[size_t(p)]; }
+    // The errors again, at the fitted parameters, under `noise` (found from
+    // what this fit left).
+    void reweigh(const ColouredNoise& noise);
+    int parameters() const { return int(m_p.n_elem); }
+    int lines() const { return int(m_setup.lineRadians.size()); }
+    double value(int p) const { return m_p(arma::uword(p)); }
     Edge rise() const { return {value(RiseAmplitude), value(RiseStart), value(RiseTau)}; }
     Edge fall() const { return {value(FallAmplitude), value(FallStart), value(FallTau)}; }
-    // The baseline (level and drift) averaged over [from, to): the record
-    // without the line and the responses.
+    double lineRadians(int l) const { return value(lineFrequency(l)); }
+    double lineAmplitude(int l) const;
+
+    // The record less the model, left-out samples included.
+    arma::vec residual() const;
+    // The baseline (level, slope, settling) averaged over [from, to).
     double levelOver(int from, int to) const;
 
-    double whiteNoise() const { return m_sigma; }  // rms per sample
-    double walkRatio() const { return m_rho; }     // the walk's step variance over sigma^2
-    double strongestWalkRatio() const { return m_rhoUpper; }
-    // Standard error of sum_i gradient[i] * parameter i, under the strongest walk
-    // the record allows if that gives the larger.
-    double standardError(const Vector& gradient) const;
+    // Standard error of sum_i gradient[i] * parameter i; infinite where the
+    // record does not move a parameter the gradient needs.
+    double standardError(const arma::vec& gradient) const;
+    // The residual through the noise's whitening (0 at left-out samples).
+    const arma::vec& whitenedResidual() const { return m_residual; }
+    // The model's columns at the fit (0 at left-out samples), and the
+    // covariance of their parameters: what the fit took out of the record.
+    arma::mat takenColumns() const;
+    arma::mat takenCovariance() const;
+    // The whitened residual's rms: near 1 where the noise model holds.
+    double noiseScale() const { return m_scale; }
 
 private:
-    struct Filter
-    {
-        std::vector<double> gain;   // Kalman gain of each sample
-        std::vector<double> scale;  // 1 / sqrt(innovation variance), sigma^2 = 1
-        double logDeterminant = 0.0;
-    };
-    static Filter filterFor(int count, double rho);
-    void useFilter(Filter filter);
-    // The innovations of x under `filter`, each of unit variance for unit sigma.
-    static void whiten(const Filter& filter, const double* x, double* out);
-
+    // How a column changes: with the nonlinear parameters, never, or not at
+    // all (a parameter held where it is: a line's frequency in a fit that
+    // keeps them, its column 0).
+    enum class Column { Varying, Constant, Fixed };
+    Column columnKind(int c) const;
+    void computeCovariance();
     void fillConstantColumns();
-    // The model at `p` without the baseline; its edge columns into `columns` when set.
+    // The model at `p`; its derivatives into `columns` when set.
     void model(const arma::vec& p, arma::vec& out, arma::mat* columns) const;
-    // Sum of the whitened residuals' squares at `p`; their whitened Jacobian too when `jacobian` is set.
     double evaluate(const arma::vec& p, bool jacobian);
     void solveLinear(arma::vec& p);
     arma::vec project(arma::vec p) const;
     void levenbergMarquardt(arma::vec& p);
-    // The walk ratio that makes the residuals at `p` most likely; the
-    // strongest one still likely goes to m_rhoUpper.
-    double likeliestWalk(const arma::vec& p);
-    // Log-likelihood of the residuals under the walk ratio, sigma at its best.
-    static double walkLikelihood(const arma::vec& residual, double rho);
 
-    arma::vec m_y;         // about its mean
+    arma::vec m_y;          // about its mean
     double m_offset = 0.0;  // that mean
     Setup m_setup;
-    Filter m_filter;
-    bool m_whitenedConstant = false;  // the constant columns of m_whitened are of m_filter
+    ColouredNoise::Whitener m_whitener;
+    arma::vec m_centred;    // c(k)
     arma::mat m_columns;    // d model / d parameter, unweighted
     arma::mat m_whitened;   // the same, whitened
+    bool m_whitenedConstant = false;
     arma::vec m_residual;   // whitened
-    arma::mat m_covariance[2];  // of the parameters, under the likeliest and the strongest walk
+    arma::mat m_covariance;
+    std::vector<bool> m_held;  // parameters the record does not move
     arma::vec m_p;
-    std::vector<bool> m_held;  // parameters the record no longer moves
-    double m_sigma = 0.0;
-    double m_rho = 0.0;
-    double m_rhoUpper = 0.0;
+    double m_scale = 0.0;
     bool m_converged = false;
 };

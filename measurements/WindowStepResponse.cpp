@@ -88,7 +88,27 @@ bool withinOutputRange(double volts, double slack = 0.0)
     return volts >= DAC_OUTPUT_MIN_V - slack && volts <= DAC_OUTPUT_MAX_V + slack;
 }
 
-QString faultText(const StepResponseResult& result)
+QString volts(double v)
+{
+    // Up to the box's two decimals, never below what was asked.
+    return QString::number(std::ceil(v * 100.0 - 1e-9) / 100.0, 'f', 2);
+}
+
+// What a larger step would do, for a refusal that suggests one.
+QString largerStepAdvice(const StepResponseResult& result, double bias)
+{
+    if (!(result.largerStep > 0.0) || !std::isfinite(result.largerStep))
+        return QString();
+    const double top = bias + result.largerStep;
+    if (!withinOutputRange(top))
+        return WindowStepResponse::tr(" A step of %1 V would be needed, which from a bias of %2 V leaves the output "
+                                      "range.")
+            .arg(volts(result.largerStep))
+            .arg(bias);
+    return WindowStepResponse::tr(" Use a step of at least %1 V.").arg(volts(result.largerStep));
+}
+
+QString faultText(const StepResponseResult& result, double bias)
 {
     using Fault = StepResponseResult::Fault;
     switch (result.fault) {
@@ -106,27 +126,46 @@ QString faultText(const StepResponseResult& result)
     case Fault::OutputOffLevel:
         return WindowStepResponse::tr("the recorded output does not stand at the bias and at bias + step.");
     case Fault::TooLittleBefore:
-        return WindowStepResponse::tr("less than one mains period was recorded before the step (the display "
-                                      "stream was read late). Run again.");
-    case Fault::NotSettled:
-        return WindowStepResponse::tr("the response does not settle while the step stands.");
-    case Fault::NoResponse:
-        return WindowStepResponse::tr("the response to the step does not stand out of the noise.");
+        return WindowStepResponse::tr("less than 20 ms was recorded before the step (the display stream was read "
+                                      "late). Run again.");
+    case Fault::NoResponse: {
+        const QString advice = largerStepAdvice(result, bias);
+        return WindowStepResponse::tr("the response to the step does not stand out of the noise.") +
+               (advice.isEmpty() ? WindowStepResponse::tr(" Check that the stepped output steers the watched "
+                                                          "monitor.")
+                                 : advice);
+    }
     case Fault::TooFast:
         return WindowStepResponse::tr("the response is faster than one sample: the record cannot resolve it.");
+    case Fault::TooSlow:
+        return WindowStepResponse::tr("the response is too slow for the record to determine it.");
+    case Fault::NotFirstOrder:
+        return WindowStepResponse::tr("the response is not a first-order rise after a dead time (it leaves %1 % of "
+                                      "the step unexplained beside the edges): its figures would be the model's, "
+                                      "not the plant's. A larger step will not help.")
+            .arg(number(100.0 * result.misfit));
     case Fault::EdgesDisagree:
         return WindowStepResponse::tr("the response to the rise and to the fall differ by more than the noise "
-                                      "allows. Run again.");
-    case Fault::Imprecise:
-        return WindowStepResponse::tr("the noise leaves the figures too uncertain (K \u00b1%1 %, Tdead \u00b1%2 ms, "
-                                      "Tset \u00b1%3 ms; at most \u00b1%4 %, \u00b1%5 ms and \u00b1%6 ms are shown). "
-                                      "Use a larger step.")
-            .arg(number(100.0 * STEP_CONFIDENCE * result.gainError / result.gain))
-            .arg(number(1e3 * STEP_CONFIDENCE * result.deadTimeError))
-            .arg(number(1e3 * STEP_CONFIDENCE * result.settlingTimeError))
-            .arg(number(100.0 * STEP_GAIN_TOLERANCE))
-            .arg(number(1e3 * STEP_DEAD_TIME_TOLERANCE_S))
-            .arg(number(1e3 * STEP_SETTLING_TOLERANCE_S));
+                                      "allows. Run again; if it persists, the plant does not answer both edges "
+                                      "alike.");
+    case Fault::Imprecise: {
+        QString text = WindowStepResponse::tr("the noise leaves the figures too uncertain (K \u00b1%1 %, Tdead "
+                                              "\u00b1%2 ms, Tset \u00b1%3 ms; at most \u00b1%4 %, \u00b1%5 ms and "
+                                              "\u00b1%6 ms are shown).")
+                           .arg(number(100.0 * STEP_CONFIDENCE * result.gainErrorBound / result.gain))
+                           .arg(number(1e3 * STEP_CONFIDENCE * result.deadTimeErrorBound))
+                           .arg(number(1e3 * STEP_CONFIDENCE * result.settlingTimeErrorBound))
+                           .arg(number(100.0 * STEP_GAIN_TOLERANCE))
+                           .arg(number(1e3 * stepDeadTimeTolerance(result.deadTime)))
+                           .arg(number(1e3 * stepSettlingTolerance(result.settlingTime)));
+        const QString advice = largerStepAdvice(result, bias);
+        if (!advice.isEmpty())
+            text += advice;
+        else if (result.misfit > 0.0)
+            text += WindowStepResponse::tr(" The response does not quite follow a first-order rise: a larger step "
+                                           "will not help.");
+        return text;
+    }
     }
     return QString();
 }
@@ -360,13 +399,17 @@ void WindowStepResponse::stepRespProcedure()
         response[size_t(k)] = outcome.records[size_t(k)].word[stim.responseWord];
     }
     const StepResponseResult result = analyseStepResponse(stimulus, response, stim.bias, stim.step, RUN_SAMPLE_RATE);
+    // The record is drawn either way, so that the operator sees what the figures come from, or why there are none.
+    showRecord(stimulus, response, result.inverted && result.valid());
     if (!result.valid()) {
-        const QString why = faultText(result);
+        const QString why = faultText(result, stim.bias);
         QLOG_WARN() << "Step Response: no result:" << why;
-        clearResult(tr("No result: %1").arg(why));
+        clearFigures(tr("No result: %1").arg(why));
+        ui->graph->rescaleAxes();
+        ui->graph->replot();
         return;
     }
-    showResult(result, stimulus, response, stim);
+    showResult(result, stim);
 }
 
 void WindowStepResponse::showFailure(const StepRunOutcome& outcome)
@@ -384,13 +427,11 @@ void WindowStepResponse::showFailure(const StepRunOutcome& outcome)
     }
 }
 
-void WindowStepResponse::showResult(const StepResponseResult& result, const std::vector<double>& stimulus,
-                                    const std::vector<double>& response, const StepStimulus& stim)
+void WindowStepResponse::showRecord(const std::vector<double>& stimulus, const std::vector<double>& response,
+                                    bool inverted)
 {
-    ui->invertedLabel->setText(result.inverted ? tr("Inverted display") : QString());
-
     // The run alone: both curves replaced, the response as analysed.
-    const double sign = result.inverted ? -1.0 : 1.0;
+    const double sign = inverted ? -1.0 : 1.0;
     QVector<QCPGraphData> stimulusPoints(int(stimulus.size())), responsePoints(int(response.size()));
     for (int k = 0; k < int(stimulus.size()); ++k) {
         const double t = double(k) / RUN_SAMPLE_RATE;
@@ -403,6 +444,12 @@ void WindowStepResponse::showResult(const StepResponseResult& result, const std:
     plot->graph(0)->setData(m_stimulusData);
     plot->graph(1)->setData(m_responseData);
     plot->replot(QCustomPlot::rpRefreshHint);
+}
+
+void WindowStepResponse::showResult(const StepResponseResult& result, const StepStimulus& stim)
+{
+    ui->invertedLabel->setText(result.inverted ? tr("Inverted display") : QString());
+    QCustomPlot* plot = ui->graph;
 
     ui->dulabel->setText(number(result.du));
     ui->dclabel->setText(number(result.dy));
@@ -432,18 +479,23 @@ void WindowStepResponse::showResult(const StepResponseResult& result, const std:
     plot->replot();
 }
 
-void WindowStepResponse::clearResult(const QString& why)
+void WindowStepResponse::clearFigures(const QString& why)
 {
     for (QLabel* label : {ui->dclabel, ui->dulabel, ui->Klabel, ui->Tdeadlabel, ui->Tsetlabel})
         label->clear();
     ui->invertedLabel->setText(why);
-    m_stimulusData->clear();
-    m_responseData->clear();
     for (QCPItemLine* line : {m_riseLine, m_deadArrow, m_settleArrow, m_amplitudeArrow})
         place(line, 0.0, 0.0, 0.0, 0.0);
     for (QCPItemText* text : {m_deadText, m_settleText, m_amplitudeText}) {
         text->position->setCoords(0.0, 0.0);
         text->setText(QString());
     }
+}
+
+void WindowStepResponse::clearResult(const QString& why)
+{
+    clearFigures(why);
+    m_stimulusData->clear();
+    m_responseData->clear();
     ui->graph->replot();
 }

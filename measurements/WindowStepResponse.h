@@ -58,9 +58,13 @@ private:
     QString rangeRefusal(const StepStimulus& stim) const;
     // A run whose calls failed: its reasons, and the display device's own box.
     void showFailure(const StepRunOutcome& outcome);
-    void showResult(const StepResponseResult& result, const std::vector<double>& stimulus,
-                    const std::vector<double>& response, const StepStimulus& stim);
-    // Labels, curves and markers back to empty, with `why` in the remark line.
+    // The recorded stimulus and response (negated when `inverted`) in place of the last run's.
+    void showRecord(const std::vector<double>& stimulus, const std::vector<double>& response, bool inverted);
+    // The figures, markers and ranges of a result; the record is drawn.
+    void showResult(const StepResponseResult& result, const StepStimulus& stim);
+    // Labels and markers back to empty, with `why` in the remark line.
+    void clearFigures(const QString& why);
+    // The same, and the curves too: nothing was recorded.
     void clearResult(const QString& why);
 
     Ui::WindowStepResponse* ui;

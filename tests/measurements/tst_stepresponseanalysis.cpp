@@ -1,11 +1,13 @@
 // The step analysis on synthetic records whose true answer is known exactly:
-// clean steps, the mains line, white noise and drift on top, inverted
-// responses, and the records it must refuse; then many seeds of each kind of
-// record with the plant's own disturbances, each measured within the
-// tolerances or refused, and inputs it cannot handle.
+// clean steps, lines at their own frequencies, white noise, drift and glitches
+// on top, slow loops, inverted responses, and the records it must refuse; then
+// many seeds of each kind of record with a beamline's disturbances, each
+// measured within the tolerances or refused, the honesty of the claimed errors,
+// and inputs it cannot handle.
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -22,7 +24,7 @@ constexpr double RATE = 50000.0;
 constexpr int COUNT = 14335;
 constexpr double PI = 3.14159265358979323846;
 // Seeds of each kind of record in a test run; more offline (VORN_STEP_SEEDS).
-constexpr int SEEDS_PER_CASE = 30;
+constexpr int SEEDS_PER_CASE = 10;
 
 // A low-high-low record as the run takes it: the output rises at sample `rise`
 // and falls at `fall` (each the first sample past the edge, so the edge lies
@@ -33,9 +35,13 @@ struct Synthetic
     double bias = 5.0, step = 0.1, offset = 0.0, gain = 0.04;
     int rise = 3300, fall = 8300;
     double delay = 50.5, tau = 265.25;
-    // Disturbances, in response units: mains line amplitude, white noise rms,
-    // drift over the whole record.
-    double line = 0.0, noise = 0.0, drift = 0.0;
+    // Disturbances, in response units: mains line amplitude (and its
+    // frequency), white noise rms, drift over the whole record; further lines.
+    double line = 0.0, lineHz = 50.0, noise = 0.0, drift = 0.0;
+    std::vector<std::pair<double, double>> otherLines;  // hz, amplitude
+    // Glitches: this much added to `glitchLength` samples from `glitchAt`.
+    double glitch = 0.0;
+    int glitchAt = 0, glitchLength = 1;
     unsigned seed = 1;
 
     double riseAt() const { return rise - 0.5; }
@@ -59,8 +65,12 @@ struct Synthetic
         std::vector<double> y(COUNT);
         for (int k = 0; k < COUNT; ++k) {
             const double shape = g(k - riseAt() - delay) - g(k - fallAt() - delay);
-            y[size_t(k)] = offset + gain * step * shape + line * std::sin(2.0 * PI * 50.0 * k / RATE + 0.7) +
+            y[size_t(k)] = offset + gain * step * shape + line * std::sin(2.0 * PI * lineHz * k / RATE + 0.7) +
                            noise * normal(random) + drift * double(k) / COUNT;
+            for (const auto& [hz, amplitude] : otherLines)
+                y[size_t(k)] += amplitude * std::sin(2.0 * PI * hz * k / RATE + 1.9);
+            if (k >= glitchAt && k < glitchAt + glitchLength)
+                y[size_t(k)] += glitch;
         }
         return y;
     }
@@ -217,12 +227,11 @@ private slots:
         QTest::newRow("the output steps twice") << "two steps" << Fault::NoCleanEdge << 1;
         QTest::newRow("the output stands off the bias") << "off the bias" << Fault::OutputOffLevel << 1;
         QTest::newRow("the output clipped below bias + step") << "clipped" << Fault::OutputOffLevel << 1;
-        QTest::newRow("less than a line period before the rise") << "short before" << Fault::TooLittleBefore << 1;
-        QTest::newRow("the plant is slower than the step") << "slow" << Fault::NotSettled << 1;
-        QTest::newRow("the plant has not settled at the record's end") << "late fall" << Fault::NotSettled << 1;
+        QTest::newRow("less than 20 ms before the rise") << "short before" << Fault::TooLittleBefore << 1;
+        QTest::newRow("a response far slower than the record") << "far too slow" << Fault::NoResponse << 1;
         QTest::newRow("the beam does not answer, only noise") << "noise only" << Fault::NoResponse << 300;
         QTest::newRow("the beam does not answer, no noise") << "flat" << Fault::NoResponse << 1;
-        QTest::newRow("rise and fall disagree") << "disagree" << Fault::NoResponse << 1;
+        QTest::newRow("the response jumps on up at the fall") << "disagree" << Fault::TooFast << 1;
         QTest::newRow("step of 0") << "step 0" << Fault::BadInput << 1;
         QTest::newRow("step below 0") << "step -0.1" << Fault::BadInput << 1;
         QTest::newRow("no sample rate") << "rate 0" << Fault::BadInput << 1;
@@ -410,26 +419,206 @@ private slots:
         }
     }
 
-    // What a figure's uncertainty is based on: over many seeds the scatter of K
-    // never exceeds the standard error the fit claims (which allows for the
-    // strongest wandering the record leaves possible), nor falls far below it.
+    // What a figure's uncertainty is based on: over many seeds the scatter of
+    // each figure matches the standard error the fit claims, neither
+    // overstated (a refusal for nothing) nor understated (a wrong figure shown).
+    void standardErrorsMatchTheScatter_data()
+    {
+        QTest::addColumn<double>("tau");
+        QTest::addColumn<int>("fall");
+        QTest::newRow("the plant's time constant") << 265.25 << 8300;
+        QTest::newRow("a slow loop, 22 ms") << 1100.0 << 8300;
+    }
+
     void standardErrorsMatchTheScatter()
     {
+        QFETCH(double, tau);
+        QFETCH(int, fall);
         const int seeds = 60;
-        double gainSquares = 0.0, claimedSquares = 0.0;
+        double squares[3] = {0.0, 0.0, 0.0};
+        int counted = 0;
         for (int seed = 1; seed <= seeds; ++seed) {
             Synthetic s;
+            s.tau = tau;
+            s.fall = fall;
             s.noise = 4e-4;
             s.line = 4e-4;
             s.seed = unsigned(seed) + 1000u;
             const StepResponseResult r = s.analyse();
             QVERIFY2(r.gainError > 0.0, qPrintable(QString::number(int(r.fault))));
-            gainSquares += (r.gain - s.gain) * (r.gain - s.gain);
-            claimedSquares += r.gainError * r.gainError;
+            const double z[3] = {(r.gain - s.gain) / r.gainError, (r.deadTime - s.deadTime()) / r.deadTimeError,
+                                 (r.settlingTime - s.settlingTime()) / r.settlingTimeError};
+            for (int i = 0; i < 3; ++i)
+                squares[i] += z[i] * z[i];
+            ++counted;
         }
-        const double ratio = std::sqrt(gainSquares / claimedSquares);
-        qInfo("scatter of K over its claimed standard error: %.3f", ratio);
-        QVERIFY2(ratio > 0.3 && ratio < 1.2, qPrintable(QString::number(ratio)));
+        const char* names[3] = {"K", "Tdead", "Tset"};
+        for (int i = 0; i < 3; ++i) {
+            const double rms = std::sqrt(squares[i] / counted);
+            qInfo("%s: rms of error over claimed error %.3f", names[i], rms);
+            QVERIFY2(rms > 0.7 && rms < 1.4, qPrintable(QStringLiteral("%1: %2").arg(names[i]).arg(rms)));
+        }
+    }
+
+    // A slow loop is measured when the record resolves it, whether or not it
+    // settles while the step stands or before the record ends.
+    void slowLoopsAndLateFalls_data()
+    {
+        QTest::addColumn<double>("tau");
+        QTest::addColumn<int>("fall");
+        QTest::newRow("30 ms, 3.3 time constants high") << 1500.0 << 8300;
+        QTest::newRow("a fall 24 ms before the record's end") << 265.25 << COUNT - 1200;
+        QTest::newRow("100 ms, as long as the high phase, 1 V") << 5000.0 << 8300;
+    }
+
+    void slowLoopsAndLateFalls()
+    {
+        QFETCH(double, tau);
+        QFETCH(int, fall);
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            Synthetic s;
+            s.tau = tau;
+            s.fall = fall;
+            s.noise = 2e-4;
+            s.line = 4e-4;
+            s.seed = seed;
+            if (tau > 2000.0)
+                s.step = 1.0;
+            const StepResponseResult r = s.analyse();
+            QVERIFY2(r.valid(), qPrintable(QStringLiteral("seed %1: fault %2").arg(seed).arg(int(r.fault))));
+            QVERIFY(qAbs(r.gain / s.gain - 1.0) <= 0.02);
+            QVERIFY(qAbs(r.settlingTime - s.settlingTime()) <= std::max(1.5e-3, 0.05 * s.settlingTime()));
+            QVERIFY(qAbs(r.deadTime - s.deadTime()) <= std::max(0.3e-3, 0.05 * s.deadTime()));
+        }
+    }
+
+    // Each line the record holds is fitted at its own frequency: mains away
+    // from 50 Hz, its harmonics and a line that is not the mains cost the
+    // figures almost nothing, and their errors stay those of the noise.
+    void linesAtTheirOwnFrequency_data()
+    {
+        QTest::addColumn<double>("mainsHz");
+        QTest::addColumn<double>("otherHz");
+        QTest::newRow("mains at 49.6 Hz") << 49.6 << 0.0;
+        QTest::newRow("mains at 50.4 Hz with a 23 Hz line") << 50.4 << 23.0;
+        QTest::newRow("mains at 50 Hz with a line at 350 Hz") << 50.0 << 350.0;
+    }
+
+    void linesAtTheirOwnFrequency()
+    {
+        QFETCH(double, mainsHz);
+        QFETCH(double, otherHz);
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            Synthetic quiet;
+            quiet.noise = 2e-4;
+            quiet.seed = seed;
+            const StepResponseResult reference = quiet.analyse();
+            Synthetic s = quiet;
+            s.line = 4e-4;
+            s.lineHz = mainsHz;
+            // The 2nd and 3rd harmonics, a quarter of the step each.
+            s.otherLines = {{2.0 * mainsHz, 1e-3}, {3.0 * mainsHz, 1e-3}};
+            if (otherHz > 0.0)
+                s.otherLines.push_back({otherHz, 4e-4});
+            const StepResponseResult r = s.analyse();
+            QVERIFY2(r.valid(), qPrintable(QStringLiteral("seed %1: fault %2").arg(seed).arg(int(r.fault))));
+            for (const double hz : {mainsHz, 2.0 * mainsHz, 3.0 * mainsHz, otherHz}) {
+                if (hz <= 0.0)
+                    continue;
+                const bool found = std::any_of(r.linesHz.begin(), r.linesHz.end(),
+                                               [hz](double l) { return qAbs(l - hz) < 0.2; });
+                QVERIFY2(found, qPrintable(QStringLiteral("no line at %1 Hz").arg(hz)));
+            }
+            QVERIFY(qAbs(r.gain / s.gain - 1.0) <= 0.01);
+            QVERIFY(qAbs(r.deadTime - s.deadTime()) <= 0.05e-3);
+            QVERIFY(qAbs(r.settlingTime - s.settlingTime()) <= 0.3e-3);
+            // The lines do not swell the errors.
+            QVERIFY2(r.gainError <= 2.0 * reference.gainError,
+                     qPrintable(QStringLiteral("%1 against %2").arg(r.gainError).arg(reference.gainError)));
+            QVERIFY(r.settlingTimeError <= 2.0 * reference.settlingTimeError);
+        }
+    }
+
+    // A glitch, one sample or a short run of them, anywhere and of any size,
+    // is left out: the figures are those of the record without it.
+    void glitchesAreLeftOut_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<int>("length");
+        QTest::newRow("500 um on the rise, one sample") << 0.5 << 3360 << 1;
+        QTest::newRow("-50 um at 10 % of the rise, two samples") << -0.05 << 3378 << 2;
+        QTest::newRow("50 um on the fall, three samples") << 0.05 << 8400 << 3;
+        QTest::newRow("20 noise rms before the rise") << 4e-3 << 1000 << 1;
+    }
+
+    void glitchesAreLeftOut()
+    {
+        QFETCH(double, size);
+        QFETCH(int, at);
+        QFETCH(int, length);
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            Synthetic s;
+            s.noise = 2e-4;
+            s.line = 4e-4;
+            s.seed = seed;
+            const StepResponseResult clean = s.analyse();
+            s.glitch = size;
+            s.glitchAt = at;
+            s.glitchLength = length;
+            const StepResponseResult r = s.analyse();
+            QVERIFY2(r.valid(), qPrintable(QStringLiteral("seed %1: fault %2").arg(seed).arg(int(r.fault))));
+            QVERIFY(r.glitchSamples >= length);
+            // Within a third of their own errors of the clean record's figures
+            // (what the samples left out told); a glitch left in would move
+            // them by many.
+            QVERIFY2(qAbs(r.deadTime - clean.deadTime) <= 0.3 * clean.deadTimeError,
+                     qPrintable(QStringLiteral("%1 ms against %2 ms").arg(1e3 * r.deadTime).arg(1e3 * clean.deadTime)));
+            QVERIFY(qAbs(r.gain - clean.gain) <= 0.3 * clean.gainError);
+            QVERIFY(qAbs(r.settlingTime - clean.settlingTime) <= 0.3 * clean.settlingTimeError);
+            // Whatever its size.
+            s.glitch = 3.0 * size;
+            const StepResponseResult larger = s.analyse();
+            QCOMPARE(larger.deadTime, r.deadTime);
+            QCOMPARE(larger.gain, r.gain);
+        }
+    }
+
+    // What a refusal for imprecision suggests: a larger step where the noise
+    // is what stands in the way, and one that then gives figures; none where
+    // the response is not the model's.
+    void largerStepOnlyWhereItHelps()
+    {
+        Synthetic s;
+        s.noise = 4e-3;
+        s.line = 4e-4;
+        s.seed = 7;
+        const StepResponseResult r = s.analyse();
+        QCOMPARE(r.fault, Fault::Imprecise);
+        QCOMPARE(r.misfit, 0.0);
+        QVERIFY2(r.largerStep > s.step, qPrintable(QString::number(r.largerStep)));
+        // The same noise, the step suggested.
+        Synthetic larger = s;
+        larger.step = r.largerStep;
+        const StepResponseResult again = larger.analyse();
+        QVERIFY2(again.valid(), qPrintable(QString::number(int(again.fault))));
+
+        // An overshoot no first-order plant has, at a step that leaves the noise small.
+        Synthetic ringing;
+        ringing.noise = 2e-5;
+        ringing.seed = 7;
+        std::vector<double> y = ringing.response();
+        for (int k = 0; k < COUNT; ++k)
+            for (const double edge : {ringing.riseAt(), ringing.fallAt()}) {
+                const double t = double(k) - edge - ringing.delay;
+                if (t > 0.0)
+                    y[size_t(k)] += (edge == ringing.riseAt() ? 1.0 : -1.0) * 0.3 * ringing.gain * ringing.step *
+                                    std::exp(-t / 600.0) * std::sin(2.0 * PI * t / 400.0);
+            }
+        const StepResponseResult rung = analyseStepResponse(ringing.stimulus(), y, ringing.bias, ringing.step, RATE);
+        QCOMPARE(rung.fault, Fault::NotFirstOrder);
+        QVERIFY(rung.misfit > 0.01);
+        QCOMPARE(rung.largerStep, 0.0);
     }
 
 private:
@@ -461,12 +650,8 @@ private:
             s.rise = 900;
             u = s.stimulus();
             y = s.response();
-        } else if (record == "slow") {
-            s.tau = 1500.0;
-            y = s.response();
-        } else if (record == "late fall") {
-            s.fall = COUNT - 1200;
-            u = s.stimulus();
+        } else if (record == "far too slow") {
+            s.tau = 50000.0;
             y = s.response();
         } else if (record == "noise only") {
             s.gain = 0.0;

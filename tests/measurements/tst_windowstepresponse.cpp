@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -236,17 +237,38 @@ private slots:
         bench.form.bpm2->setChecked(bpm == 1);
         bench.form.run->click();
 
+        // The window's step of 0.1 V leaves K within about 1.5 % at best with
+        // these disturbances, which a record may not hold within 5 % at four
+        // standard errors: then it says so and names the step that would, or
+        // to run again. What an operator does next must then give the truth.
+        QStringList followed;
+        for (int advice = 0; advice < 2 && !bench.form.remark->text().isEmpty(); ++advice) {
+            const QString remark = bench.form.remark->text();
+            const QRegularExpressionMatch larger =
+                QRegularExpression(QStringLiteral("Use a step of at least ([0-9.]+) V")).match(remark);
+            if (larger.hasMatch()) {
+                QVERIFY2(remark.startsWith("No result: the noise leaves the figures too uncertain"), qPrintable(remark));
+                const double step = larger.captured(1).toDouble();
+                QVERIFY2(step > 0.1 && step <= 1.0, qPrintable(remark));
+                bench.form.stepX->setValue(step);
+            } else {
+                QVERIFY2(remark.contains("Run again"), qPrintable(remark));
+            }
+            followed << remark;
+            bench.form.run->click();
+        }
         const double gain = trueGain(bpm);
         const double k = bench.form.gain(), tdead = Form::seconds(bench.form.tdead),
                      tset = Form::seconds(bench.form.tset);
-        qInfo("BPM%d seed %llu: K %.5g (true %.5g), Tdead %.4g ms (true %.4g), Tset %.4g ms (true %.4g)", bpm + 1,
-              static_cast<unsigned long long>(seed), k, gain, 1e3 * tdead, 1e3 * trueDeadTime(), 1e3 * tset,
-              1e3 * trueSettlingTime());
+        qInfo("BPM%d seed %llu: K %.5g (true %.5g), Tdead %.4g ms (true %.4g), Tset %.4g ms (true %.4g) at %s V%s",
+              bpm + 1, static_cast<unsigned long long>(seed), k, gain, 1e3 * tdead, 1e3 * trueDeadTime(), 1e3 * tset,
+              1e3 * trueSettlingTime(), qPrintable(bench.form.du->text()),
+              qPrintable(followed.isEmpty() ? QString() : QStringLiteral(", after: ") + followed.join(" / ")));
         QCOMPARE(bench.form.remark->text(), QString());
         QVERIFY(qAbs(k - gain) <= 0.05 * gain);
         QVERIFY(qAbs(tdead - trueDeadTime()) <= 0.3e-3);
         QVERIFY(qAbs(tset - trueSettlingTime()) <= 1.5e-3);
-        QCOMPARE(bench.form.du->text(), QString("0.1"));
+        QCOMPARE(bench.form.du->text(), QString::number(bench.form.stepX->value()));
         QCOMPARE(bench.form.plot->graph(0)->data()->size(), WindowStepResponse::ANALYSED_RECORDS);
         QCOMPARE(bench.form.plot->graph(1)->data()->size(), WindowStepResponse::ANALYSED_RECORDS);
     }
@@ -333,7 +355,9 @@ private slots:
             QVERIFY(qAbs(Form::seconds(bench.form.tset) - trueSettlingTime()) <= 1.5e-3);
             return;
         }
-        QVERIFY(bench.form.showsNothing());
+        // No figures; the record stays drawn beside the reason.
+        QCOMPARE(bench.form.values(), QStringList({"", "", "", "", ""}));
+        QCOMPARE(bench.form.plot->graph(1)->data()->size(), WindowStepResponse::ANALYSED_RECORDS);
         QVERIFY2(bench.form.remark->text().startsWith("No result:"), qPrintable(bench.form.remark->text()));
         QVERIFY2(bench.form.remark->text().contains("read late") || lateMs == 220,
                  qPrintable(bench.form.remark->text()));

@@ -92,7 +92,13 @@ private:
             for (const char* name : {"dclabel", "dulabel", "Klabel", "Tdeadlabel", "Tsetlabel"})
                 if (!child<QLabel>(name)->text().isEmpty())
                     return true;
-            return !child<QCustomPlot>("graph")->graph(1)->data()->isEmpty();
+            return false;
+        }
+        // How many samples of the record each curve draws.
+        QList<int> traced() const
+        {
+            const QCustomPlot* plot = child<QCustomPlot>("graph");
+            return {plot->graph(0)->data()->size(), plot->graph(1)->data()->size()};
         }
         // Whether anything of a run reached the controller.
         bool reachedTheController() const
@@ -140,6 +146,8 @@ private slots:
         QVERIFY(!bench.reachedTheController());
         QCOMPARE(SimControl::sent().fbEnable, uint8_t(1));
         QVERIFY(!bench.setup.outputs.isHeld());
+        // Nothing was recorded: no trace, only the reason.
+        QCOMPARE(bench.traced(), QList<int>({0, 0}));
         SimControl::clearFailures();
     }
 
@@ -187,6 +195,7 @@ private slots:
         QVERIFY(!bench.showsFigures());
         QVERIFY2(bench.remark().contains("still reports the feedback on"), qPrintable(bench.remark()));
         QVERIFY(!bench.reachedTheController());
+        QCOMPARE(bench.traced(), QList<int>({0, 0}));
         QCOMPARE(Prompts::shown().size(), 1);
         SimControl::clearFailures();
     }
@@ -392,6 +401,8 @@ private slots:
         QCOMPARE(SimControl::sent().dacWrites, 3);
         QVERIFY2(!bench.showsFigures(), qPrintable(bench.child<QLabel>("Klabel")->text()));
         QVERIFY2(bench.remark().startsWith("No result:"), qPrintable(bench.remark()));
+        // The record stays on the plot, so that the operator sees why.
+        QCOMPARE(bench.traced(), QList<int>({WindowStepResponse::ANALYSED_RECORDS, WindowStepResponse::ANALYSED_RECORDS}));
     }
 };
 
