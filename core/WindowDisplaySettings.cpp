@@ -88,14 +88,11 @@ QWidget* WindowDisplaySettings::promptParent()
 
 QString WindowDisplaySettings::rateRefusal() const
 {
-    if (m_outputs && m_outputs->isHeld()) {
-        const QString holder = m_outputs->holder();
+    if (m_outputs && m_outputs->holderSetsDisplayRate())
         return tr("%1 holds the outputs, and with them the display rate its run needs.\n"
-                  "The display frequency stays at %2 Hz.\n\n%3")
-            .arg(holder)
-            .arg(loadSampFreq())
-            .arg(OutputOwner::busyText(holder));
-    }
+                  "The display frequency stays at %2 Hz.\n\nStop %1 first, or wait for it to end.")
+            .arg(m_outputs->holder())
+            .arg(loadSampFreq());
     if (ui->enableFilterCheckBox->checkState() == Qt::PartiallyChecked)
         return tr("The display filter setting could not be read (getDisplayFreq failed), and a rate is always "
                   "sent with it.\nThe display frequency stays at %1 Hz.\n\nTick or untick \"Enable filter\" and "
@@ -169,7 +166,7 @@ void WindowDisplaySettings::applyBufferChoice()
 void WindowDisplaySettings::showReadNote()
 {
     QStringList notes;
-    if (m_outputs && m_outputs->isHeld())
+    if (m_outputs && m_outputs->holderSetsDisplayRate())
         notes << tr("%1 holds the outputs and the display rate it set: the rate and filter cannot be changed "
                     "until it ends.")
                      .arg(m_outputs->holder());

@@ -14,8 +14,9 @@ class WindowDisplaySettings : public QDialog
     Q_OBJECT
 
 public:
-    // `outputs`, when given, is the owner of the output unit: a tool that holds
-    // it has set the display rate its run needs, so the rate is not changed then.
+    // `outputs`, when given, is the owner of the output unit: while it is held by
+    // a tool that set the display rate its run needs, the rate and filter are not
+    // changed.
     explicit WindowDisplaySettings(QWidget* parent = nullptr, OutputOwner* outputs = nullptr);
     ~WindowDisplaySettings() override;
 

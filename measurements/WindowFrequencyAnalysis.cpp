@@ -313,7 +313,8 @@ void WindowFrequencyAnalysis::slotStartSweepPushButton()
     if (m_lease)
         return;
     // Before anything reaches the controller; given back if the start is refused below.
-    std::unique_ptr<OutputLease> lease = m_outputs.takeOrExplain(this, TOOL_NAME, [this] { stopSweep(); });
+    std::unique_ptr<OutputLease> lease =
+        m_outputs.takeOrExplain(this, TOOL_NAME, [this] { stopSweep(); }, DisplayRateUse::Sets);
     if (!lease)
         return;
 

@@ -344,7 +344,7 @@ void WindowStepResponse::stepRespProcedure()
     }
 
     // The run holds the GUI thread to its end, so there is nothing a stop could interrupt.
-    std::unique_ptr<OutputLease> lease = m_outputs.takeOrExplain(this, TOOL_NAME, [] {});
+    std::unique_ptr<OutputLease> lease = m_outputs.takeOrExplain(this, TOOL_NAME, [] {}, DisplayRateUse::Sets);
     if (!lease)
         return;
     const StepRunOutcome outcome = StepResponseRun::run(stim, m_clock);

@@ -174,6 +174,8 @@ private:
         QVERIFY(form.enable->isChecked());
         QVERIFY(dialog.holdsOutputs());
         QCOMPARE(m_program->outputs.holder(), TOOL);
+        // Manual control sets no display rate: that stays the operator's.
+        QVERIFY(!m_program->outputs.holderSetsDisplayRate());
     }
 
 private slots:

@@ -290,7 +290,7 @@ private slots:
         storeSampFreq(10000);
         QVERIFY(m_program->link->setDisplayFreq(0) >= 0);
         const int setsBefore = SimControl::callCount("setDisplayFreq");
-        auto lease = window.outputs().take(QStringLiteral("Frequency Analysis Tool"));
+        auto lease = window.outputs().take(QStringLiteral("Frequency Analysis Tool"), {}, DisplayRateUse::Sets);
 
         action(window, "action_Display_Settings")->trigger();
         auto* settings = window.findChild<WindowDisplaySettings*>();

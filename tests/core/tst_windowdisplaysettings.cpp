@@ -14,6 +14,7 @@
 
 #include "Globals.h"
 #include "MainWindow.h"
+#include "OutputOwner.h"
 #include "Prompts.h"
 #include "SimControl.h"
 #include "Updater.h"
@@ -73,6 +74,7 @@ QStringList itemsOf(const QComboBox* box)
 }  // namespace
 
 Q_DECLARE_METATYPE(Press)
+Q_DECLARE_METATYPE(DisplayRateUse)
 
 class TestWindowDisplaySettings : public QObject
 {
@@ -445,38 +447,52 @@ private slots:
     }
 
     // A sweep or step test holds the outputs and the display rate it set: the
-    // rate and filter stay as the tool set them; the read size is the program's own.
-    void refusedWhileAToolHoldsTheOutputs_data()
+    // rate and filter stay as the tool set them; the read size is the program's
+    // own. Manual control and the scans set no rate: it stays the operator's.
+    void rateWhileAToolHoldsTheOutputs_data()
     {
         QTest::addColumn<QString>("tool");
+        QTest::addColumn<DisplayRateUse>("rateUse");
         QTest::addColumn<QString>("change");
         QTest::addColumn<Press>("button");
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<bool>("told");
-        QTest::newRow("sweep, a new rate, Apply") << "Frequency Analysis Tool" << "rate" << Press::Apply << true;
-        QTest::newRow("sweep, a new rate, Ok") << "Frequency Analysis Tool" << "rate" << Press::Ok << true;
-        QTest::newRow("step test, the filter") << "Step Response" << "filter" << Press::Apply << true;
+        const auto sets = DisplayRateUse::Sets;
+        const auto leaves = DisplayRateUse::Leaves;
+        QTest::newRow("sweep, a new rate, Apply")
+            << "Frequency Analysis Tool" << sets << "rate" << Press::Apply << true << true;
+        QTest::newRow("sweep, a new rate, Ok") << "Frequency Analysis Tool" << sets << "rate" << Press::Ok << true << true;
+        QTest::newRow("step test, the filter") << "Step Response" << sets << "filter" << Press::Apply << true << true;
         QTest::newRow("step test, only the read size: nothing to refuse aloud")
-            << "Step Response" << "buffer" << Press::Apply << false;
-        QTest::newRow("manual control, a new rate") << "Manual Output Control" << "rate" << Press::Apply << true;
+            << "Step Response" << sets << "buffer" << Press::Apply << true << false;
+        QTest::newRow("manual control, a new rate") << "Manual Output Control" << leaves << "rate" << Press::Apply
+                                                    << false << false;
+        QTest::newRow("manual control, a new rate, Ok")
+            << "Manual Output Control" << leaves << "rate" << Press::Ok << false << false;
+        QTest::newRow("a scan, the filter") << "Rocking Curve" << leaves << "filter" << Press::Apply << false << false;
+        QTest::newRow("a scan, a new rate") << "3D Rocking Curve" << leaves << "rate" << Press::Apply << false << false;
     }
 
-    void refusedWhileAToolHoldsTheOutputs()
+    void rateWhileAToolHoldsTheOutputs()
     {
         QFETCH(QString, tool);
+        QFETCH(DisplayRateUse, rateUse);
         QFETCH(QString, change);
         QFETCH(Press, button);
+        QFETCH(bool, refused);
         QFETCH(bool, told);
         WindowDisplaySettings dialog(nullptr, &m_program->outputs);
         // The rate the tool set, as it sets it.
         storeSampFreq(10000);
         QVERIFY(m_program->link->setDisplayFreq(0) >= 0);
-        auto lease = m_program->outputs.take(tool);
+        auto lease = m_program->outputs.take(tool, {}, rateUse);
         dialog.showWindow();
         const Fields f = fieldsOf(dialog);
         QCOMPARE(f.freq->value(), 10000.0);
         QLabel* readNote = dialog.findChild<QLabel*>("readNote");
-        QVERIFY(readNote->isVisibleTo(&dialog));
-        QVERIFY(readNote->text().contains(tool + " holds the outputs"));
+        QCOMPARE(readNote->isVisibleTo(&dialog), refused);
+        if (refused)
+            QVERIFY(readNote->text().contains(tool + " holds the outputs"));
         const int setsBefore = SimControl::callCount("setDisplayFreq");
         if (change == "rate")
             WidgetClicks::typeInto(f.freq, "2000");
@@ -485,11 +501,6 @@ private slots:
         f.buffer->setCurrentText("2048");
         press(f, button);
 
-        QCOMPARE(SimControl::callCount("setDisplayFreq"), setsBefore);
-        QCOMPARE(SimControl::sent().displayHz, 10000);
-        QCOMPARE(int(SimControl::sent().displayFilter), 0);
-        QCOMPARE(loadSampFreq(), 10000);
-        QCOMPARE(f.freq->value(), 10000.0);
         QCOMPARE(DISPLAY_BUFFER_BYTES, 2048 * 256);
         QCOMPARE(Prompts::shown().size(), told ? 1 : 0);
         if (told) {
@@ -498,6 +509,21 @@ private slots:
             QVERIFY(Prompts::shown().first().text.contains(tool));
             QVERIFY(Prompts::shown().first().text.contains("stays at 10000 Hz"));
         }
+        if (!refused) {
+            // The operator's choice reached the controller while the tool holds on.
+            const int rate = change == "rate" ? 2000 : 10000;
+            QCOMPARE(SimControl::callCount("setDisplayFreq"), setsBefore + 1);
+            QCOMPARE(SimControl::sent().displayHz, rate);
+            QCOMPARE(int(SimControl::sent().displayFilter), change == "filter" ? 1 : 0);
+            QCOMPARE(loadSampFreq(), rate);
+            QCOMPARE(m_program->outputs.holder(), tool);
+            return;
+        }
+        QCOMPARE(SimControl::callCount("setDisplayFreq"), setsBefore);
+        QCOMPARE(SimControl::sent().displayHz, 10000);
+        QCOMPARE(int(SimControl::sent().displayFilter), 0);
+        QCOMPARE(loadSampFreq(), 10000);
+        QCOMPARE(f.freq->value(), 10000.0);
 
         // Once the tool has ended the operator's choice goes through.
         lease.reset();

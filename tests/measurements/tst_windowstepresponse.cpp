@@ -409,7 +409,7 @@ private slots:
             written << s.lastDacWrite;
             muxWhileStepping << s.outputMux;
             whileStepping << handedBack();
-            holders << bench.setup.outputs.holder();
+            holders << bench.setup.outputs.holder() + (bench.setup.outputs.holderSetsDisplayRate() ? ", its rate" : "");
         };
         bench.form.run->click();
 
@@ -430,7 +430,7 @@ private slots:
             QCOMPARE(whileStepping[r].displayHz, 50000);
             QCOMPARE(whileStepping[r].filter, 1);
             QCOMPARE(whileStepping[r].sampFreq, 50000);
-            QCOMPARE(holders[r], QString("Step Response"));
+            QCOMPARE(holders[r], QString("Step Response, its rate"));
         }
         QCOMPARE(bench.clock.sleptUs.load(), 290000LL);
         QCOMPARE(muxWhileStepping, QList<int>({0, 0, 0}));
