@@ -12,7 +12,7 @@ class HeartBeat;
 class QCloseEvent;
 class QDockWidget;
 class QHBoxLayout;
-class QLabel;
+class NoteArea;
 class QTabWidget;
 class QVBoxLayout;
 class WidgetFeedbackControl;
@@ -102,6 +102,7 @@ private:
     // The status bar's notes: a paused display, and what a failed controller read costs.
     void createNotes();
     void showControllerNote(const QString& problem);
+    void showNote(NoteArea* note, const QString& text);
 
     // Creates a dock for the tab group of "Graph FFT" and moves it there.
     QDockWidget* addTabDock(const QString& title, QWidget* content, QDockWidget* dock = nullptr);
@@ -115,8 +116,8 @@ private:
     Ui::MainWindow* ui = nullptr;
     // The title without the paused mark.
     QString m_title;
-    QLabel* m_pauseNote = nullptr;
-    QLabel* m_controllerNote = nullptr;
+    NoteArea* m_pauseNote = nullptr;
+    NoteArea* m_controllerNote = nullptr;
 
     WidgetGraphXY* graphXY1 = nullptr;
     WidgetGraphXY* graphXY2 = nullptr;
