@@ -305,24 +305,16 @@ void MainWindow::createNotes()
     // Always in the bar, empty without a note: the bar keeps its height, and
     // the docks above it their size, whether the display is paused or not.
     for (NoteArea* note : {m_pauseNote, m_controllerNote}) {
-        showNote(note, QString());
+        // Black on amber: read at a glance, against the dark style as on a light one.
+        note->setLook(QStringLiteral("font-weight: bold; padding: 2px 6px;"),
+                      QStringLiteral("background: #ffd24d; color: #000000;"));
         statusBar()->addWidget(note, 1);
     }
 }
 
-void MainWindow::showNote(NoteArea* note, const QString& text)
-{
-    // Black on amber: read at a glance, against the dark style as on a light one.
-    // The same font and padding with or without a note, so the height stays.
-    const QString box = QStringLiteral("font-weight: bold; padding: 2px 6px;");
-    note->setStyleSheet(text.isEmpty() ? QStringLiteral("QLabel { %1 }").arg(box)
-                                       : QStringLiteral("QLabel { background: #ffd24d; color: #000000; %1 }").arg(box));
-    note->setNote(text);
-}
-
 void MainWindow::showControllerNote(const QString& problem)
 {
-    showNote(m_controllerNote, problem);
+    m_controllerNote->setNote(problem);
     if (problem.isEmpty())
         return;
     // Logged once the event loop runs: by then the log window listens.
@@ -332,8 +324,8 @@ void MainWindow::showControllerNote(const QString& problem)
 void MainWindow::showPaused(bool paused)
 {
     setWindowTitle(MainWindowRules::titleWhilePaused(m_title, paused));
-    showNote(m_pauseNote, paused ? MainWindowRules::pausedNote(QTime::currentTime().toString(QStringLiteral("hh:mm:ss")))
-                                 : QString());
+    m_pauseNote->setNote(
+        paused ? MainWindowRules::pausedNote(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))) : QString());
 }
 
 void MainWindow::setupGraphFFT()

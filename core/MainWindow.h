@@ -102,7 +102,6 @@ private:
     // The status bar's notes: a paused display, and what a failed controller read costs.
     void createNotes();
     void showControllerNote(const QString& problem);
-    void showNote(NoteArea* note, const QString& text);
 
     // Creates a dock for the tab group of "Graph FFT" and moves it there.
     QDockWidget* addTabDock(const QString& title, QWidget* content, QDockWidget* dock = nullptr);

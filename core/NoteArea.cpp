@@ -46,9 +46,24 @@ void NoteArea::setNote(const QString& note)
 {
     if (note == text())
         return;
+    const bool hadNote = hasNote();
     setText(note);
+    if (hadNote != hasNote() && !m_lookWhileNote.isEmpty())
+        applyLook();
     remember(note);
     reserveChanged();
+}
+
+void NoteArea::setLook(const QString& always, const QString& whileNote)
+{
+    m_lookAlways = always;
+    m_lookWhileNote = whileNote;
+    applyLook();
+}
+
+void NoteArea::applyLook()
+{
+    setStyleSheet(hasNote() ? m_lookAlways + QLatin1Char(' ') + m_lookWhileNote : m_lookAlways);
 }
 
 void NoteArea::remember(const QString& note)

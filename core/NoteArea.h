@@ -34,6 +34,11 @@ public:
     void clearNote() { setNote(QString()); }
     bool hasNote() const { return !text().isEmpty(); }
 
+    // Its style sheet: `always`, with `whileNote` added while it shows a note (a
+    // background that marks the note). Keep what sizes the text (font,
+    // padding) in `always`, so the room stays as it is with the note or without.
+    void setLook(const QString& always, const QString& whileNote);
+
     // The height the present note needs at `width`, without the reservation.
     int noteHeightForWidth(int width) const;
 
@@ -51,7 +56,10 @@ private:
     int textHeight(const QString& text, int width) const;
     void remember(const QString& note);
     void reserveChanged();
+    void applyLook();
 
+    QString m_lookAlways;
+    QString m_lookWhileNote;
     QStringList m_reserved;
     // The notes shown since the window was shown: their room stays until then.
     QStringList m_shown;

@@ -24,6 +24,7 @@
 #include "WidgetStats.h"
 #include "WindowDisplaySettings.h"
 #include "support/ControlPlaces.h"
+#include "support/NoteCases.h"
 #include "support/ProgramFixture.h"
 
 namespace {
@@ -39,14 +40,6 @@ void refreshPanels(MainWindow& window)
     QMetaObject::invokeMethod(window.findChild<WidgetStats*>(), "refreshFields");
 }
 
-// One window and one note: how the window opens, what brings the note, what takes it away.
-struct NoteCase
-{
-    const char* name;
-    std::function<std::unique_ptr<QWidget>(ProgramFixture&)> open;
-    std::function<void(ProgramFixture&, QWidget&)> bring;
-    std::function<void(ProgramFixture&, QWidget&)> takeAway;
-};
 
 std::unique_ptr<QWidget> openMainWindow(ProgramFixture&, int tab = 0)
 {
@@ -168,33 +161,12 @@ private slots:
         m_program.reset();
     }
 
-    void notesMoveNoControl_data()
-    {
-        QTest::addColumn<int>("index");
-        for (int i = 0; i < cases().size(); ++i)
-            QTest::newRow(cases()[i].name) << i;
-    }
+    void notesMoveNoControl_data() { NoteCases::addRows(cases()); }
 
     void notesMoveNoControl()
     {
         QFETCH(int, index);
-        const NoteCase& c = cases()[index];
-        std::unique_ptr<QWidget> window = c.open(*m_program);
-        const QString before = ControlPlaces::notesOf(window.get());
-        const ControlPlaces::Places places = ControlPlaces::record(window.get());
-
-        c.bring(*m_program, *window);
-        const QString shown = ControlPlaces::notesOf(window.get());
-        QVERIFY2(shown != before, "the condition brought no note");
-        QString moved = ControlPlaces::moved(places, window.get());
-        QVERIFY2(moved.isEmpty(), qPrintable("the note moved:\n" + moved + "\nnote:\n" + shown));
-        const QString cut = ControlPlaces::cutOff(window.get());
-        QVERIFY2(cut.isEmpty(), qPrintable(cut));
-
-        c.takeAway(*m_program, *window);
-        QCOMPARE(ControlPlaces::notesOf(window.get()), before);
-        moved = ControlPlaces::moved(places, window.get());
-        QVERIFY2(moved.isEmpty(), qPrintable("the note going moved:\n" + moved));
+        NoteCases::verify(cases()[index], *m_program);
     }
 
     // ---- the area itself ---------------------------------------------------------

@@ -19,6 +19,9 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <QtTest>
+
+#include <functional>
 
 #include "NoteArea.h"
 
@@ -131,9 +134,35 @@ inline QString notesOf(QWidget* window)
 {
     QStringList texts;
     for (NoteArea* area : window->findChildren<NoteArea*>())
-        if (area->hasNote())
+        if (area->hasNote() && area->isVisibleTo(window))
             texts << area->text();
     return texts.join(QLatin1Char('\n'));
+}
+
+// Brings a note and takes it away again, and holds that neither moved a control
+// of the window and that the note showed whole. `bring` may be empty where the
+// window opened with its note; the window is shown.
+inline void verifyNoteComesAndGoes(QWidget* window, const std::function<void()>& bring,
+                                   const std::function<void()>& takeAway)
+{
+    const Places places = record(window);
+    const QString atOpening = notesOf(window);
+    if (bring) {
+        bring();
+        QVERIFY2(notesOf(window) != atOpening, "the condition brought no note");
+        const QString shifted = moved(places, window);
+        QVERIFY2(shifted.isEmpty(), qPrintable("the note moved:\n" + shifted + "\nnote:\n" + notesOf(window)));
+    }
+    const QString shown = notesOf(window);
+    QVERIFY2(!shown.isEmpty(), "no note shows");
+    const QString cut = cutOff(window);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
+
+    takeAway();
+    QVERIFY2(notesOf(window) != shown, "the note stayed");
+    const QString shifted = moved(places, window);
+    QVERIFY2(shifted.isEmpty(), qPrintable("the note going moved:\n" + shifted));
+    QVERIFY2(cutOff(window).isEmpty(), qPrintable(cutOff(window)));
 }
 
 }  // namespace ControlPlaces
