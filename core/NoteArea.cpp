@@ -100,6 +100,7 @@ int NoteArea::textHeight(const QString& note, int width) const
     m_probe->setAlignment(alignment());
     m_probe->setTextFormat(textFormat());
     m_probe->setWordWrap(true);
+    m_probe->setTextInteractionFlags(textInteractionFlags());
     m_probe->setText(note);
     return m_probe->heightForWidth(width);
 }

@@ -8,6 +8,7 @@
 //   QVERIFY2(ControlPlaces::moved(before, window).isEmpty(), ...);
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -82,8 +83,8 @@ inline Places record(QWidget* window)
     return places;
 }
 
-// One line for each control that moved or changed its size since `before`;
-// empty when none did.
+// One line for each control shown then and now that moved or changed its size
+// since `before`; empty when none did.
 inline QString moved(const Places& before, QWidget* window)
 {
     settle();
@@ -92,6 +93,9 @@ inline QString moved(const Places& before, QWidget* window)
         if (!p.control)
             continue;
         const QRect now = placeOf(p.control, window);
+        // One shown before and after: a scroll bar that comes with a long note moved nothing.
+        if (p.rect.isNull() || now.isNull())
+            continue;
         if (now != p.rect)
             lines << QStringLiteral("%1: (%2,%3 %4x%5) -> (%6,%7 %8x%9)")
                          .arg(nameOf(p.control))
@@ -114,8 +118,11 @@ inline QString cutOff(QWidget* window)
         if (needed > area->height())
             lines << QStringLiteral("%1 needs %2 px, has %3: %4")
                          .arg(area->objectName()).arg(needed).arg(area->height()).arg(area->text());
-        // Every widget it sits in clips it, the window last.
+        // Every widget it sits in clips it, the window last; a scroll area's
+        // viewport does not: what it hides, its scroll bar brings into view.
         for (QWidget* in = area->parentWidget(); in; in = in == window ? nullptr : in->parentWidget()) {
+            if (qobject_cast<QAbstractScrollArea*>(in->parentWidget()))
+                break;
             const QRect inside(area->mapTo(in, QPoint(0, 0)), area->size());
             if (!in->rect().contains(inside)) {
                 lines << QStringLiteral("%1 reaches past %2 (%3,%4 %5x%6 in %7x%8)")
