@@ -10,6 +10,8 @@ namespace {
 
 // Enough notes kept for their room; a text shown once more is not kept twice.
 constexpr int MAX_SHOWN_KEPT = 16;
+// The width of a note's line before the area has one of its own.
+constexpr int NOTE_LINE_CHARACTERS = 60;
 
 }  // namespace
 
@@ -72,7 +74,7 @@ void NoteArea::remember(const QString& note)
         return;
     if (m_shown.size() >= MAX_SHOWN_KEPT) {
         // Keep the tallest: it is the one that holds the room.
-        const int w = qMax(1, width());
+        const int w = hintWidth();
         auto lowest = std::min_element(m_shown.begin(), m_shown.end(), [&](const QString& a, const QString& b) {
             return textHeight(a, w) < textHeight(b, w);
         });
@@ -123,18 +125,27 @@ int NoteArea::heightForWidth(int width) const
     return qMax(height, noteHeightForWidth(width));
 }
 
+int NoteArea::hintWidth() const
+{
+    // Laid out: the width it has. Before that, a line of a note as it usually
+    // stands, not the 100 pixels every new widget starts with, which would ask
+    // the window for the height of every note broken into a narrow column.
+    if (testAttribute(Qt::WA_Resized) && width() > 0)
+        return width();
+    return qMin(maximumWidth(), NOTE_LINE_CHARACTERS * fontMetrics().averageCharWidth());
+}
+
 QSize NoteArea::sizeHint() const
 {
-    const int w = width() > 0 ? width() : QLabel::sizeHint().width();
-    return QSize(QLabel::sizeHint().width(), heightForWidth(w));
+    const int w = hintWidth();
+    return QSize(w, heightForWidth(w));
 }
 
 QSize NoteArea::minimumSizeHint() const
 {
     // At the present width: a layout that does not ask for the height at a
     // width still leaves the room of the tallest note.
-    const int w = width() > 0 ? width() : QLabel::sizeHint().width();
-    return QSize(QLabel::minimumSizeHint().width(), heightForWidth(w));
+    return QSize(QLabel::minimumSizeHint().width(), heightForWidth(hintWidth()));
 }
 
 void NoteArea::changeEvent(QEvent* event)

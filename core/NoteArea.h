@@ -54,6 +54,7 @@ protected:
 
 private:
     int textHeight(const QString& text, int width) const;
+    int hintWidth() const;
     void remember(const QString& note);
     void reserveChanged();
     void applyLook();

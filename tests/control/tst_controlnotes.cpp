@@ -36,8 +36,6 @@ using FormChild::child;
 namespace {
 
 
-std::unique_ptr<OutputLease> g_lease;
-
 const QByteArray BPM_SECTIONS = "[BPM1]\nOrient=1\nTop=0\nRight=1\nBottom=2\nLeft=3\nScale_X=1000\nScale_Y=1000\n"
                                 "[BPM2]\nOrient=1\nTop=0\nRight=1\nBottom=2\nLeft=3\nScale_X=1000\nScale_Y=1000\n";
 
@@ -158,8 +156,8 @@ const QList<NoteCase>& cases()
          }},
         {"manual output: a tool takes the outputs",
          openManualOutputs,
-         [](ProgramFixture& p, QWidget&) { g_lease = p.outputs.take("Frequency Analysis Tool"); },
-         [](ProgramFixture&, QWidget&) { g_lease.reset(); }},
+         [](ProgramFixture& p, QWidget&) { NoteCases::lease() = p.outputs.take("Frequency Analysis Tool"); },
+         [](ProgramFixture&, QWidget&) { NoteCases::lease().reset(); }},
         {"manual output: a value set before manual control is a preset",
          openManualOutputs,
          [](ProgramFixture&, QWidget& w) { stepChannel1(w); },
@@ -235,19 +233,11 @@ private slots:
         SimControl::setLockStatus(USER_LEVEL_ADMIN);
     }
 
-    void cleanup()
-    {
-        g_lease.reset();
-        m_program.reset();
-    }
+    void cleanup() { m_program.reset(); }
 
     void notesMoveNoControl_data() { NoteCases::addRows(cases()); }
 
-    void notesMoveNoControl()
-    {
-        QFETCH(int, index);
-        NoteCases::verify(cases()[index], *m_program);
-    }
+    void notesMoveNoControl() { NoteCases::verifyRow(cases(), *m_program); }
 
 private:
     std::optional<ProgramFixture> m_program;

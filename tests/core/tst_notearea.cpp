@@ -59,9 +59,6 @@ MainWindow& mainWindow(QWidget& w)
     return static_cast<MainWindow&>(w);
 }
 
-// The lease a case holds while its note shows.
-std::unique_ptr<OutputLease> g_lease;
-
 void failAndRefresh(const char* call, QWidget& w)
 {
     SimControl::failCall(call);
@@ -86,8 +83,8 @@ const QList<NoteCase>& cases()
     static const QList<NoteCase> all = {
         {"control dock: a tool holds the outputs the feedback drives",
          [](ProgramFixture& p) { return openMainWindow(p); },
-         [](ProgramFixture&, QWidget& w) { g_lease = mainWindow(w).outputs().take("Frequency Analysis Tool"); },
-         [](ProgramFixture&, QWidget&) { g_lease.reset(); }},
+         [](ProgramFixture&, QWidget& w) { NoteCases::lease() = mainWindow(w).outputs().take("Frequency Analysis Tool"); },
+         [](ProgramFixture&, QWidget&) { NoteCases::lease().reset(); }},
         {"control dock: the outputs are switched away from the feedback",
          [](ProgramFixture& p) { return openMainWindow(p); },
          [](ProgramFixture&, QWidget& w) { ::setOutputMux(0); refreshPanels(mainWindow(w)); },
@@ -103,12 +100,12 @@ const QList<NoteCase>& cases()
         {"control dock: every panel note at once",
          [](ProgramFixture& p) { return openMainWindow(p); },
          [](ProgramFixture&, QWidget& w) {
-             g_lease = mainWindow(w).outputs().take("Manual Output Control");
+             NoteCases::lease() = mainWindow(w).outputs().take("Manual Output Control");
              SimControl::failCall("getLockStatus");
              failAndRefresh("getPIDstatus", w);
          },
          [](ProgramFixture&, QWidget& w) {
-             g_lease.reset();
+             NoteCases::lease().reset();
              SimControl::clearFailure("getLockStatus");
              answerAndRefresh("getPIDstatus", w);
          }},
@@ -126,8 +123,8 @@ const QList<NoteCase>& cases()
          [](ProgramFixture& p, QWidget&) { p.updater->setPaused(false); }},
         {"display settings: a tool holds the outputs and the rate",
          openDisplaySettings,
-         [](ProgramFixture& p, QWidget&) { g_lease = p.outputs.take("Frequency Analysis Tool"); },
-         [](ProgramFixture&, QWidget&) { g_lease.reset(); }},
+         [](ProgramFixture& p, QWidget&) { NoteCases::lease() = p.outputs.take("Frequency Analysis Tool"); },
+         [](ProgramFixture&, QWidget&) { NoteCases::lease().reset(); }},
         {"display settings: the rate and the filter cannot be read",
          openDisplaySettings,
          [](ProgramFixture&, QWidget& w) {
@@ -155,19 +152,11 @@ private slots:
             ProgramFixture::Options().withUpdater().atUserLevel(USER_LEVEL_USER).withSwVersion("1.0.10").refreshed());
     }
 
-    void cleanup()
-    {
-        g_lease.reset();
-        m_program.reset();
-    }
+    void cleanup() { m_program.reset(); }
 
     void notesMoveNoControl_data() { NoteCases::addRows(cases()); }
 
-    void notesMoveNoControl()
-    {
-        QFETCH(int, index);
-        NoteCases::verify(cases()[index], *m_program);
-    }
+    void notesMoveNoControl() { NoteCases::verifyRow(cases(), *m_program); }
 
     // ---- the area itself ---------------------------------------------------------
 
@@ -219,6 +208,19 @@ private slots:
         window.show();
         ControlPlaces::settle();
         QVERIFY(!ControlPlaces::moved(places, &window).isEmpty());
+    }
+
+    // Before its first layout a widget is 100 pixels wide: asked for its room
+    // then, the area must not claim every note broken into so narrow a column,
+    // which makes a window taller than the screen before it is ever shown.
+    void asksForItsRoomAtALineOfNoteBeforeItIsLaidOut()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* area = new NoteArea;
+        layout->addWidget(area);
+        area->reserveFor(QString("a note of some length ").repeated(20));
+        QVERIFY(window.minimumSizeHint().height() < area->heightForWidth(100) / 2);
     }
 
     void followsTheWidthItWrapsAt()

@@ -125,11 +125,7 @@ private slots:
 
     void notesMoveNoControl_data() { NoteCases::addRows(cases()); }
 
-    void notesMoveNoControl()
-    {
-        QFETCH(int, index);
-        NoteCases::verify(cases()[index], *m_program);
-    }
+    void notesMoveNoControl() { NoteCases::verifyRow(cases(), *m_program); }
 
 private:
     std::optional<ProgramFixture> m_program;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+#include "OutputOwner.h"
 #include "support/ControlPlaces.h"
 #include "support/ProgramFixture.h"
 
@@ -30,13 +31,24 @@ inline void addRows(const QList<NoteCase>& cases)
         QTest::newRow(cases[i].name) << i;
 }
 
-inline void verify(const NoteCase& c, ProgramFixture& program)
+// The outputs a case takes to bring its note; given back when the case ends.
+inline std::unique_ptr<OutputLease>& lease()
 {
+    static std::unique_ptr<OutputLease> held;
+    return held;
+}
+
+// The case of the current row of a test whose data addRows() made.
+inline void verifyRow(const QList<NoteCase>& cases, ProgramFixture& program)
+{
+    QFETCH(int, index);
+    const NoteCase& c = cases[index];
     std::unique_ptr<QWidget> window = c.open(program);
     std::function<void()> bring;
     if (c.bring)
         bring = [&] { c.bring(program, *window); };
     ControlPlaces::verifyNoteComesAndGoes(window.get(), bring, [&] { c.takeAway(program, *window); });
+    lease().reset();
 }
 
 }  // namespace NoteCases
