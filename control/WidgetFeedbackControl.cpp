@@ -93,7 +93,6 @@ WidgetFeedbackControl::WidgetFeedbackControl(QWidget* parent)
     , ui(new Ui::WidgetFeedbackControl)
 {
     ui->setupUi(this);
-    ui->readNote->hide();
     for (QComboBox* box : {ui->comboBoxPidSourceX, ui->comboBoxPidSourceY, ui->comboBoxPidSourceI0,
                            ui->positionXComboBox, ui->positionYComboBox, ui->positionI0ComboBox})
         box->setPlaceholderText(QString::fromLatin1(NO_VALID_CHOICE));
@@ -166,9 +165,7 @@ void WidgetFeedbackControl::setNote(Note topic, const QString& text)
         m_notes.remove(topic);
     else
         m_notes.insert(topic, text);
-    const QStringList lines = m_notes.values();
-    ui->readNote->setText(lines.join(QLatin1Char('\n')));
-    ui->readNote->setVisible(!lines.isEmpty());
+    ui->readNote->setNotes(m_notes.values());
 }
 
 void WidgetFeedbackControl::loadStoredOutputs()

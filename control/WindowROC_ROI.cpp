@@ -50,6 +50,11 @@ double currentOf(const QDoubleSpinBox* field, const QComboBox* unit)
     return RocLimits::amperes(field->value(), field->decimals(), unit->currentText());
 }
 
+QString bpm2NotSentText()
+{
+    return WindowROC_ROI::tr("BPM 2's limits cannot be sent: the controller has no acquisition device on SFP port 1.");
+}
+
 constexpr int LIMITS_PER_BPM = 3;  // ROC X, ROC Y, beam off
 
 QString limitsGroup(int bpm)
@@ -69,6 +74,8 @@ WindowROC_ROI::WindowROC_ROI(QWidget* parent)
 
     ui->rocWidget0->form()->bpmLabel->setText(tr("BPM 1"));
     ui->rocWidget1->form()->bpmLabel->setText(tr("BPM 2"));
+    // The controller's devices may change while the dialog is open.
+    ui->bpm2Note->reserveFor(bpm2NotSentText());
     showWhatIsSent();
 
     // Read from the controller only here; a failed read leaves them unticked.
@@ -186,10 +193,7 @@ void WindowROC_ROI::showWhatIsSent()
     // instead of taking edits that Apply would drop.
     const bool bpm2Sent = m_nrZentrims > 1;
     ui->rocWidget1->setEnabled(bpm2Sent);
-    ui->bpm2Note->setText(bpm2Sent ? QString()
-                                   : tr("BPM 2's limits cannot be sent: the controller has no acquisition device "
-                                        "on SFP port 1."));
-    ui->bpm2Note->setVisible(!bpm2Sent && !ui->rocWidget1->isHidden());
+    ui->bpm2Note->setNote(!bpm2Sent && !ui->rocWidget1->isHidden() ? bpm2NotSentText() : QString());
 }
 
 void WindowROC_ROI::checkUserLevel()

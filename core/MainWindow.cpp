@@ -19,6 +19,7 @@
 #include "MailboxComm.h"
 #include "MainWindowRules.h"
 #include "MeasurementClock.h"
+#include "NoteArea.h"
 #include "QsLog.h"
 #include "Updater.h"
 #include "WidgetFeedbackControl.h"
@@ -296,25 +297,24 @@ void MainWindow::initPidWidgets()
 
 void MainWindow::createNotes()
 {
-    // Black on amber: read at a glance, against the dark style as on a light one.
-    const QString look = QStringLiteral("QLabel { background: #ffd24d; color: #000000; font-weight: bold; "
-                                        "padding: 2px 6px; }");
-    m_pauseNote = new QLabel(this);
+    m_pauseNote = new NoteArea(this);
     m_pauseNote->setObjectName(QStringLiteral("pausedNote"));
-    m_controllerNote = new QLabel(this);
+    m_pauseNote->reserveFor(MainWindowRules::pausedNote(QStringLiteral("00:00:00")));
+    m_controllerNote = new NoteArea(this);
     m_controllerNote->setObjectName(QStringLiteral("controllerNote"));
-    for (QLabel* note : {m_pauseNote, m_controllerNote}) {
-        note->setStyleSheet(look);
-        note->setWordWrap(true);
-        note->hide();
+    // Always in the bar, empty without a note: the bar keeps its height, and
+    // the docks above it their size, whether the display is paused or not.
+    for (NoteArea* note : {m_pauseNote, m_controllerNote}) {
+        // Black on amber: read at a glance, against the dark style as on a light one.
+        note->setLook(QStringLiteral("font-weight: bold; padding: 2px 6px;"),
+                      QStringLiteral("background: #ffd24d; color: #000000;"));
         statusBar()->addWidget(note, 1);
     }
 }
 
 void MainWindow::showControllerNote(const QString& problem)
 {
-    m_controllerNote->setText(problem);
-    m_controllerNote->setVisible(!problem.isEmpty());
+    m_controllerNote->setNote(problem);
     if (problem.isEmpty())
         return;
     // Logged once the event loop runs: by then the log window listens.
@@ -324,9 +324,8 @@ void MainWindow::showControllerNote(const QString& problem)
 void MainWindow::showPaused(bool paused)
 {
     setWindowTitle(MainWindowRules::titleWhilePaused(m_title, paused));
-    if (paused)
-        m_pauseNote->setText(MainWindowRules::pausedNote(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))));
-    m_pauseNote->setVisible(paused);
+    m_pauseNote->setNote(
+        paused ? MainWindowRules::pausedNote(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))) : QString());
 }
 
 void MainWindow::setupGraphFFT()

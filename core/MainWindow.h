@@ -12,7 +12,7 @@ class HeartBeat;
 class QCloseEvent;
 class QDockWidget;
 class QHBoxLayout;
-class QLabel;
+class NoteArea;
 class QTabWidget;
 class QVBoxLayout;
 class WidgetFeedbackControl;
@@ -115,8 +115,8 @@ private:
     Ui::MainWindow* ui = nullptr;
     // The title without the paused mark.
     QString m_title;
-    QLabel* m_pauseNote = nullptr;
-    QLabel* m_controllerNote = nullptr;
+    NoteArea* m_pauseNote = nullptr;
+    NoteArea* m_controllerNote = nullptr;
 
     WidgetGraphXY* graphXY1 = nullptr;
     WidgetGraphXY* graphXY2 = nullptr;

@@ -87,3 +87,9 @@ void OutputOwner::release(OutputLease* lease)
     lease->m_owner = nullptr;
     emit heldChanged(false);
 }
+
+QStringList OutputOwner::toolNames()
+{
+    return {QStringLiteral("Manual Output Control"), QStringLiteral("Frequency Analysis Tool"),
+            QStringLiteral("Step Response"), QStringLiteral("Rocking Curve"), QStringLiteral("3D Rocking Curve")};
+}

@@ -6,6 +6,7 @@
 // the main window and SIGTERM ask the holder to stop through the same object.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -70,6 +71,9 @@ public:
 
     // Why a second tool may not start while `holder` runs.
     static QString busyText(const QString& holder);
+    // The names the tools that take the outputs go by: a note that names the
+    // holder keeps room for the longest.
+    static QStringList toolNames();
 
 signals:
     // The outputs were taken (true) or given back (false).

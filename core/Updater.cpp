@@ -14,6 +14,7 @@
 #include "MailboxComm.h"
 #include "Prompts.h"
 #include "QsLog.h"
+#include "SystemErrorTexts.h"
 #include "VornLibrary.h"
 
 namespace {
@@ -27,7 +28,7 @@ Updater::Updater(QObject* parent)
 {
     std::memset(m_status, 0, sizeof m_status);
     for (QString& problem : m_statusProblem)
-        problem = QStringLiteral("not read yet");
+        problem = notReadYet();
     for (int b = 0; b < 2; ++b) {
         m_scatter[b] = freshContainer();
         m_spectrum[b] = freshContainer();
@@ -86,6 +87,36 @@ void Updater::setGraphData(unsigned kind, int index, GraphData data)
     }
 }
 
+QString Updater::notReadYet()
+{
+    return QStringLiteral("not read yet");
+}
+
+QString Updater::openProblem(const QString& device, const QString& error)
+{
+    return QStringLiteral("%1 cannot be opened: %2").arg(device, error);
+}
+
+QString Updater::statusReadProblem(const QString& device, const QString& error)
+{
+    return QStringLiteral("%1 gave no status: %2").arg(device, error);
+}
+
+QString Updater::noReadingNote(const QString& problem)
+{
+    return tr("No reading: %1.").arg(problem);
+}
+
+QStringList Updater::possibleNoReadingNotes()
+{
+    QStringList notes{noReadingNote(notReadYet())};
+    for (const char* device : ZENTRIM_DEVICES)
+        for (const QString& error : SystemErrorTexts::deviceErrors())
+            notes << noReadingNote(openProblem(QString::fromLatin1(device), error))
+                  << noReadingNote(statusReadProblem(QString::fromLatin1(device), error));
+    return notes;
+}
+
 void Updater::updateZentrims()
 {
     for (int b = 0; b < 2; ++b) {
@@ -93,13 +124,11 @@ void Updater::updateZentrims()
         const int fd = DeviceIo::open(ZENTRIM_DEVICES[b], O_RDONLY);
         m_present[b] = fd >= 0;
         if (fd < 0) {
-            m_statusProblem[b] =
-                QStringLiteral("%1 cannot be opened: %2").arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+            m_statusProblem[b] = openProblem(device, SystemErrorTexts::text(errno));
             continue;
         }
         if (DeviceIo::ioctl(fd, IOCTL_ZENTRIM_STATUS, &m_status[b]) < 0)
-            m_statusProblem[b] = QStringLiteral("%1 gave no status: %2")
-                                     .arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+            m_statusProblem[b] = statusReadProblem(device, SystemErrorTexts::text(errno));
         else
             m_statusProblem[b].clear();
         DeviceIo::close(fd);

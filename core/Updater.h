@@ -44,6 +44,10 @@ public:
     // Why the last read of the device's status block failed, empty when it
     // arrived: a block that failed holds the last good values, which are no reading.
     QString statusProblem(int device) const { return m_statusProblem[device]; }
+    // A picoammeter panel's note when statusProblem is not empty, and every
+    // such note either device can give, for the room the note keeps.
+    static QString noReadingNote(const QString& problem);
+    static QStringList possibleNoReadingNotes();
     bool isPresent(int device) const { return m_present[device]; }
     bool paused() const { return m_paused; }
     void setPaused(bool paused);
@@ -75,6 +79,9 @@ public slots:
     void ChangeFFTgraph(int index);
 
 private:
+    static QString notReadYet();
+    static QString openProblem(const QString& device, const QString& error);
+    static QString statusReadProblem(const QString& device, const QString& error);
     void fillTimeGraphs(const DisplayRecord* records, int n, double period);
     void reportShortRead();
 

@@ -18,7 +18,11 @@ WindowDisplaySettings::WindowDisplaySettings(QWidget* parent, OutputOwner* outpu
     , m_outputs(outputs)
 {
     ui->setupUi(this);
-    ui->readNote->hide();
+    // A tool may take the outputs while the dialog is open: room for all its notes at once.
+    QStringList possible;
+    for (const QString& holder : OutputOwner::toolNames())
+        possible << notesFor(holder, true, true).join(QLatin1Char('\n'));
+    ui->readNote->reserveFor(possible);
     ui->dispFreqBox->setValue(loadSampFreq());
     readFilter();
 
@@ -163,19 +167,25 @@ void WindowDisplaySettings::applyBufferChoice()
         DISPLAY_BUFFER_BYTES = records * int(sizeof(DisplayRecord));
 }
 
-void WindowDisplaySettings::showReadNote()
+QStringList WindowDisplaySettings::notesFor(const QString& holder, bool rateUnread, bool filterUnread)
 {
     QStringList notes;
-    if (m_outputs && m_outputs->holderSetsDisplayRate())
+    if (!holder.isEmpty())
         notes << tr("%1 holds the outputs and the display rate it set: the rate and filter cannot be changed "
                     "until it ends.")
-                     .arg(m_outputs->holder());
-    if (m_rateUnread)
+                     .arg(holder);
+    if (rateUnread)
         notes << tr("The controller's display rate could not be read: the box shows the rate the time axes use.");
-    if (ui->enableFilterCheckBox->checkState() == Qt::PartiallyChecked)
+    if (filterUnread)
         notes << tr("The filter setting could not be read: set \"Enable filter\" before a rate is sent.");
-    ui->readNote->setText(notes.join(QLatin1Char('\n')));
-    ui->readNote->setVisible(!notes.isEmpty());
+    return notes;
+}
+
+void WindowDisplaySettings::showReadNote()
+{
+    ui->readNote->setNotes(notesFor(m_outputs && m_outputs->holderSetsDisplayRate() ? m_outputs->holder() : QString(),
+                                    m_rateUnread,
+                                    ui->enableFilterCheckBox->checkState() == Qt::PartiallyChecked));
 }
 
 void WindowDisplaySettings::pauseButtonChanged(bool checked)

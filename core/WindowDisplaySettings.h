@@ -2,6 +2,7 @@
 // Display stream settings: sample rate and hardware filter, records per display
 // tick, and pausing the live display.
 #include <QDialog>
+#include <QStringList>
 
 class OutputOwner;
 
@@ -36,6 +37,8 @@ private:
     QString rateRefusal() const;
     void applyBufferChoice();
     void showReadNote();
+    // The note's lines: the tool holding the outputs (empty: none) and what could not be read.
+    static QStringList notesFor(const QString& holder, bool rateUnread, bool filterUnread);
 
     Ui::WindowDisplaySettings* ui = nullptr;
     OutputOwner* m_outputs = nullptr;

@@ -199,14 +199,14 @@ private slots:
         auto* panel = window.findChild<HeartBeat*>();
         QLabel* panelNote = panel->findChild<QLabel*>("heartbeatNote");
         QMetaObject::invokeMethod(panel, "refreshFields");
-        QVERIFY(panelNote->isHidden());
+        QVERIFY(panelNote->text().isEmpty());
 
         // Another client switched the outputs away from the loop: said without a tool to name.
         QVERIFY(::setOutputMux(0) >= 0);
         m_program->link->refreshData();
         QMetaObject::invokeMethod(panel, "refreshFields");
         QCOMPARE(panel->findChild<QLabel*>("heartbeatLabel")->text(), QString("Feedback ON"));
-        QVERIFY(panelNote->isVisibleTo(panel));
+        QVERIFY(!panelNote->text().isEmpty() && panelNote->isVisibleTo(panel));
         QVERIFY(panelNote->text().contains("output multiplexer 0"));
 
         // A tool takes the outputs: named at once.
@@ -216,7 +216,7 @@ private slots:
         QVERIFY(::setOutputMux(1) >= 0);
         m_program->link->refreshData();
         QMetaObject::invokeMethod(panel, "refreshFields");
-        QVERIFY(panelNote->isHidden());
+        QVERIFY(panelNote->text().isEmpty());
     }
 
     // ---- the reads the window acts on while it is built -------------------------

@@ -490,7 +490,8 @@ private slots:
         const Fields f = fieldsOf(dialog);
         QCOMPARE(f.freq->value(), 10000.0);
         QLabel* readNote = dialog.findChild<QLabel*>("readNote");
-        QCOMPARE(readNote->isVisibleTo(&dialog), refused);
+        // The note area keeps its place; only its text comes and goes.
+        QCOMPARE(!readNote->text().isEmpty(), refused);
         if (refused)
             QVERIFY(readNote->text().contains(tool + " holds the outputs"));
         const int setsBefore = SimControl::callCount("setDisplayFreq");
@@ -527,7 +528,7 @@ private slots:
 
         // Once the tool has ended the operator's choice goes through.
         lease.reset();
-        QVERIFY(readNote->isHidden());
+        QVERIFY(readNote->text().isEmpty());
         Prompts::clear();
         dialog.showWindow();
         WidgetClicks::typeInto(f.freq, "2000");
@@ -548,7 +549,7 @@ private slots:
         const Fields f = fieldsOf(dialog);
         QLabel* readNote = dialog.findChild<QLabel*>("readNote");
         QCOMPARE(f.filter->checkState(), Qt::PartiallyChecked);
-        QVERIFY(readNote->isVisibleTo(&dialog));
+        QVERIFY(!readNote->text().isEmpty() && readNote->isVisibleTo(&dialog));
         QVERIFY(readNote->text().contains("display rate could not be read"));
         QVERIFY(readNote->text().contains("filter setting could not be read"));
 
@@ -564,7 +565,7 @@ private slots:
         Prompts::clear();
         dialog.showWindow();
         QCOMPARE(f.filter->checkState(), Qt::Checked);
-        QVERIFY(readNote->isHidden());
+        QVERIFY(readNote->text().isEmpty());
         WidgetClicks::typeInto(f.freq, "3000");
         press(f, Press::Apply);
         QCOMPARE(SimControl::sent().displayHz, 3000);
