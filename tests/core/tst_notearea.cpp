@@ -123,7 +123,7 @@ const QList<NoteCase>& cases()
          [](ProgramFixture& p, QWidget&) { p.updater->setPaused(false); }},
         {"display settings: a tool holds the outputs and the rate",
          openDisplaySettings,
-         [](ProgramFixture& p, QWidget&) { NoteCases::lease() = p.outputs.take("Frequency Analysis Tool"); },
+         [](ProgramFixture& p, QWidget&) { NoteCases::lease() = p.outputs.take("Frequency Analysis Tool", {}, DisplayRateUse::Sets); },
          [](ProgramFixture&, QWidget&) { NoteCases::lease().reset(); }},
         {"display settings: the rate and the filter cannot be read",
          openDisplaySettings,
