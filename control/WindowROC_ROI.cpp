@@ -8,6 +8,7 @@
 
 #include "ConfigSettings.h"
 #include "ConfigWriteReport.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "GraphFrame.h"
 #include "MailboxComm.h"
@@ -77,7 +78,7 @@ WindowROC_ROI::WindowROC_ROI(QWidget* parent)
 
 WindowROC_ROI::~WindowROC_ROI()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 WidgetRoc* WindowROC_ROI::formOf(int bpm) const

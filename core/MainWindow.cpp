@@ -13,6 +13,7 @@
 
 #include "About.h"
 #include "DialogLogin.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "HeartBeat.h"
 #include "GraphFrame.h"
@@ -116,7 +117,7 @@ MainWindow::~MainWindow()
     delete stepResponse;
     delete frequencyAnalysis;
     delete manualOutputs;
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void MainWindow::connectLoginSignals()

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "OutputOwner.h"
@@ -40,7 +41,7 @@ WindowDisplaySettings::WindowDisplaySettings(QWidget* parent, OutputOwner* outpu
 
 WindowDisplaySettings::~WindowDisplaySettings()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowDisplaySettings::readFilter()

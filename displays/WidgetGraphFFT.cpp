@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "GraphFrame.h"
 #include "PlotRefresher.h"
@@ -101,7 +102,7 @@ WidgetGraphFFT::WidgetGraphFFT(QWidget* parent, int graphCount)
 
 WidgetGraphFFT::~WidgetGraphFFT()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 QSharedPointer<QCPGraphDataContainer> WidgetGraphFFT::getGraphData(int index) const

@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "DacOutputsWriter.h"
+#include "FormTeardown.h"
 #include "MeasurementClock.h"
 #include "MeasurementFileWriter.h"
 #include "Prompts.h"
@@ -33,7 +34,7 @@ WindowRocking3D::WindowRocking3D(OutputOwner& outputs, MeasurementClock& clock, 
 
 WindowRocking3D::~WindowRocking3D()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowRocking3D::setStampSource(FileStampSource source)

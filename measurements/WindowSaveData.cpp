@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "DisplaySnapshot.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MeasurementFileWriter.h"
 #include "Prompts.h"
@@ -27,7 +28,7 @@ WindowSaveData::WindowSaveData(QWidget* parent)
 
 WindowSaveData::~WindowSaveData()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowSaveData::setStampSource(FileStampSource source)
