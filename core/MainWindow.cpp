@@ -21,6 +21,7 @@
 #include "MainWindowRules.h"
 #include "MeasurementClock.h"
 #include "QsLog.h"
+#include "TimeGraphPanel.h"
 #include "Updater.h"
 #include "WidgetFeedbackControl.h"
 #include "WidgetGraphCurrents.h"
@@ -78,10 +79,13 @@ MainWindow::MainWindow(QWidget* parent, MeasurementClock& clock)
         return read;
     });
     storeSampFreq(start.hz);
+    if (!start.rateKnown)
+        MAILBOX_COMM->markDisplayRateUnknown(start.problem);
     ui->action_Display_Settings->setVisible(start.displaySettingsShown);
     ui->actionPico_Amp->setVisible(true);
     createNotes();
-    showControllerNote(start.problem);
+    // An unknown rate has a note of its own, for as long as it lasts.
+    showControllerNote(start.rateKnown ? start.problem : QString());
 
     createWidgets();
     layoutDocks();
@@ -106,7 +110,9 @@ MainWindow::MainWindow(QWidget* parent, MeasurementClock& clock)
     if (UPDATER) {
         connect(UPDATER, &Updater::pausedChanged, this, &MainWindow::showPaused);
         showPaused(UPDATER->paused());
+        connect(UPDATER, &Updater::timeScaleChanged, this, &MainWindow::showTimeScale);
     }
+    showTimeScale(MAILBOX_COMM->displayRateKnown());
 }
 
 MainWindow::~MainWindow()
@@ -304,7 +310,9 @@ void MainWindow::createNotes()
     m_pauseNote->setObjectName(QStringLiteral("pausedNote"));
     m_controllerNote = new QLabel(this);
     m_controllerNote->setObjectName(QStringLiteral("controllerNote"));
-    for (QLabel* note : {m_pauseNote, m_controllerNote}) {
+    m_rateNote = new QLabel(this);
+    m_rateNote->setObjectName(QStringLiteral("rateNote"));
+    for (QLabel* note : {m_pauseNote, m_controllerNote, m_rateNote}) {
         note->setStyleSheet(look);
         note->setWordWrap(true);
         note->hide();
@@ -328,6 +336,16 @@ void MainWindow::showPaused(bool paused)
     if (paused)
         m_pauseNote->setText(MainWindowRules::pausedNote(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))));
     m_pauseNote->setVisible(paused);
+}
+
+void MainWindow::showTimeScale(bool rateKnown)
+{
+    for (TimeGraphPanel* panel : findChildren<TimeGraphPanel*>())
+        panel->setTimeScaleKnown(rateKnown);
+    graphFFT->setRateKnown(rateKnown);
+    m_rateNote->setText(rateKnown ? QString()
+                                  : MainWindowRules::unknownRateNote(MAILBOX_COMM->displayRateProblem()));
+    m_rateNote->setVisible(!rateKnown);
 }
 
 void MainWindow::setupGraphFFT()

@@ -64,11 +64,11 @@ void WindowDisplaySettings::showWindow()
     if (UPDATER)
         ui->pauseCheckBox->setChecked(UPDATER->paused());
     // The rate the controller holds, which others (a measurement, another
-    // program) may have changed since: Ok must not send one nobody chose.
-    bool read = false;
-    const double held = MAILBOX_COMM ? MAILBOX_COMM->getDisplayFreq(nullptr, &read) : 0.0;
+    // program) may have changed since: Ok must not send one nobody chose. Read,
+    // it is the display's rate from now on.
+    const bool read = MAILBOX_COMM && MAILBOX_COMM->readDisplayRate();
     m_rateUnread = !read;
-    m_heldRate = read ? int(held) : loadSampFreq();
+    m_heldRate = loadSampFreq();
     ui->dispFreqBox->setValue(m_heldRate);
     m_rateEdited = false;
     // A filter flag that could not be read is asked again; one the operator set stays.
@@ -134,25 +134,29 @@ void WindowDisplaySettings::saveSettings()
                             "It stays at %1 Hz.").arg(previous));
     }
 
-    // The wrapper sends SAMP_FREQ with the filter flag.
-    storeSampFreq(sentRate);
+    // The time scales take the rate the controller reports back, whatever it took.
     const bool filter = ui->enableFilterCheckBox->isChecked();
-    const int result = MAILBOX_COMM ? MAILBOX_COMM->setDisplayFreq(filter ? 1 : 0) : -1;
+    const int result = MAILBOX_COMM ? MAILBOX_COMM->setDisplayRate(sentRate, filter ? 1 : 0) : -1;
+    const bool rateKnown = MAILBOX_COMM && MAILBOX_COMM->displayRateKnown();
+    ui->dispFreqBox->setValue(loadSampFreq());
+    m_heldRate = loadSampFreq();
+    m_rateUnread = !rateKnown;
     if (result < 0) {
-        // The controller kept its old settings; the time axes must keep matching its rate.
-        storeSampFreq(previous);
-        ui->dispFreqBox->setValue(previous);
         Prompts::warning(promptParent(), tr("Display frequency not set"),
-                         tr("The controller did not accept %1 Hz with the filter %2.\n"
-                            "The display frequency stays at %3 Hz.")
+                         tr("The controller did not accept %1 Hz with the filter %2.\n%3")
                              .arg(sentRate)
                              .arg(filter ? tr("on") : tr("off"))
-                             .arg(previous));
+                             .arg(rateKnown ? tr("It reports %1 Hz, which the display uses.").arg(loadSampFreq())
+                                            : tr("Its display rate could not be read back: the display shows "
+                                                 "no time scale until it is.")));
     } else {
-        m_heldRate = sentRate;
         m_rateEdited = false;
         m_filterEdited = false;
-        m_rateUnread = false;
+        if (!rateKnown)
+            Prompts::warning(promptParent(), tr("Display frequency unknown"),
+                             tr("%1 Hz was sent, but the controller's display rate could not be read back.\n"
+                                "The display shows no time scale until it is.")
+                                 .arg(sentRate));
     }
     applyBufferChoice();
     showReadNote();
@@ -175,7 +179,11 @@ void WindowDisplaySettings::showReadNote()
                     "until it ends.")
                      .arg(m_outputs->holder());
     if (m_rateUnread)
-        notes << tr("The controller's display rate could not be read: the box shows the rate the time axes use.");
+        notes << (MAILBOX_COMM && !MAILBOX_COMM->displayRateKnown()
+                      ? tr("The controller's display rate is unknown: the box shows the rate last asked for, and "
+                           "the display shows no time scale until the rate is read.")
+                      : tr("The controller's display rate could not be read: the box shows the rate the time axes "
+                           "use."));
     if (ui->enableFilterCheckBox->checkState() == Qt::PartiallyChecked)
         notes << tr("The filter setting could not be read: set \"Enable filter\" before a rate is sent.");
     ui->readNote->setText(notes.join(QLatin1Char('\n')));
