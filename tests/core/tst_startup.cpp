@@ -4,12 +4,14 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -33,6 +35,7 @@
 #include "SimControl.h"
 #include "StartUp.h"
 #include "Updater.h"
+#include "WindowROC_ROI.h"
 #include "VornLibrary.h"
 #include "support/LogCapture.h"
 #include "support/GlDriverPin.h"
@@ -438,6 +441,42 @@ private slots:
             QCOMPARE(r.exitCode, 0);
             qInfo("%s: %s edited, ended by %s", qPrintable(name), qPrintable(edited), qPrintable(way));
         }
+    }
+
+    // What the operator sees of two controller reads that failed: the ROC/ROI
+    // dialog with checks it could not read, and the main display after a rate
+    // that could not be read back. Saved for a person to look at.
+    void screenshotsOfUnreadStates()
+    {
+        const QString folder = qEnvironmentVariable("VORN_TEST_TMP", QDir::tempPath());
+        QVERIFY(QDir().mkpath(folder));
+        const QString config = m_dir.filePath("shots.ini");
+        ConfigSettings(config).setScaleX(0, 1000.0);
+        SimControl::failCall("getROCenable");
+        bool rocShown = false, rateShown = false;
+        runProgram(config, {}, [&] {
+            MainWindow* window = findMainWindow();
+            USER_LEVEL = USER_LEVEL_ADMIN;
+            window->findChild<QAction*>("action_ROC_ROI")->trigger();
+            auto* roc = window->findChild<WindowROC_ROI*>();
+            QVERIFY(QTest::qWaitForWindowExposed(roc));
+            QTest::qWait(200);
+            rocShown = !roc->checksRead() && roc->findChild<QLabel*>("checksNote")->isVisible();
+            QVERIFY(roc->screen()->grabWindow(roc->winId()).save(folder + "/roc-roi-unread-checks.png"));
+            roc->close();
+
+            SimControl::failCall("getDisplayFreq");
+            MAILBOX_COMM->setDisplayRate(10000, 0);
+            UPDATER->updateGraphs();
+            QTest::qWait(300);
+            QLabel* rateNote = window->statusBar()->findChild<QLabel*>("rateNote");
+            rateShown = rateNote && rateNote->isVisible();
+            QVERIFY(window->screen()->grabWindow(0).save(folder + "/main-window-rate-unknown.png"));
+            SimControl::clearFailures();
+            QCoreApplication::quit();
+        });
+        QVERIFY(rocShown);
+        QVERIFY(rateShown);
     }
 
     void configurationProblemIsToldAndStartGoesOn_data()
