@@ -113,7 +113,8 @@ public:
     // Why the rate is unknown; empty while it is known.
     QString displayRateProblem() const;
     void markDisplayRateUnknown(const QString& reason);
-    // A reported rate no time axis can use (below 1 Hz) gives none.
+    // A reported rate no time axis can use (below 1 Hz) gives none. The library
+    // hands an int over as a double, so the upper bound only guards the cast.
     static std::optional<int> usableRate(double reportedHz);
     int setOutputMux(uint8_t value);
     // `ok`, when given, tells whether the read succeeded: the byte is then defined.

@@ -1,10 +1,9 @@
 #include "MainWindowRules.h"
 
-#include <limits>
-
 #include <QFile>
 #include <QTextStream>
 
+#include "MailboxComm.h"
 #include "Prompts.h"
 
 namespace MainWindowRules {
@@ -32,10 +31,7 @@ bool displaySettingsAvailable(const QString& swVersion)
 
 int displayRateFrom(double hardwareRate)
 {
-    // The library hands an int over as a double, so the range check only guards the cast.
-    if (!(hardwareRate >= 1.0) || hardwareRate > double(std::numeric_limits<int>::max()))
-        return FIXED_DISPLAY_RATE;
-    return static_cast<int>(hardwareRate);
+    return MailboxComm::usableRate(hardwareRate).value_or(FIXED_DISPLAY_RATE);
 }
 
 StartRate startRate(const QString& swVersion, const std::function<bool(double&)>& readRate)
