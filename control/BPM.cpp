@@ -7,6 +7,7 @@
 #include <QSvgRenderer>
 
 #include "ConfigSettings.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "Prompts.h"
@@ -110,7 +111,7 @@ BPM::BPM(QWidget* parent)
 
 BPM::~BPM()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 bool BPM::isOrientation90() const

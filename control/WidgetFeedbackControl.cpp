@@ -11,6 +11,7 @@
 
 #include "ConfigSettings.h"
 #include "ConfigWriteReport.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "Prompts.h"
@@ -140,7 +141,7 @@ WidgetFeedbackControl::WidgetFeedbackControl(QWidget* parent)
 
 WidgetFeedbackControl::~WidgetFeedbackControl()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 double WidgetFeedbackControl::unitFactor() const

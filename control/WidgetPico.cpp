@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "Updater.h"
@@ -35,7 +36,7 @@ WidgetPico::WidgetPico(QWidget* parent)
 
 WidgetPico::~WidgetPico()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WidgetPico::showCurrents(double ch1, double ch2, double ch3, double ch4)

@@ -9,6 +9,7 @@
 
 #include "DacOutputsWriter.h"
 #include "DeviceIo.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "OutputOwner.h"
@@ -70,7 +71,7 @@ WindowManOutCtrl::~WindowManOutCtrl()
     m_lease.reset();
     if (m_fd >= 0)
         DeviceIo::close(m_fd);
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowManOutCtrl::showWindow()

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "DialogLogin.h"
+#include "FormTeardown.h"
 #include "MailboxComm.h"
 #include "OutputOwner.h"
 #include "Prompts.h"
@@ -86,7 +87,7 @@ void HeartBeat::applyLevel(int level)
 
 HeartBeat::~HeartBeat()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void HeartBeat::checkUserLevel()

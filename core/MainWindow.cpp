@@ -13,6 +13,7 @@
 
 #include "About.h"
 #include "DialogLogin.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "HeartBeat.h"
 #include "GraphFrame.h"
@@ -21,6 +22,7 @@
 #include "MeasurementClock.h"
 #include "NoteArea.h"
 #include "QsLog.h"
+#include "TimeGraphPanel.h"
 #include "Updater.h"
 #include "WidgetFeedbackControl.h"
 #include "WidgetGraphCurrents.h"
@@ -78,10 +80,13 @@ MainWindow::MainWindow(QWidget* parent, MeasurementClock& clock)
         return read;
     });
     storeSampFreq(start.hz);
+    if (!start.rateKnown)
+        MAILBOX_COMM->markDisplayRateUnknown(start.problem);
     ui->action_Display_Settings->setVisible(start.displaySettingsShown);
     ui->actionPico_Amp->setVisible(true);
     createNotes();
-    showControllerNote(start.problem);
+    // An unknown rate has a note of its own, for as long as it lasts.
+    showControllerNote(start.rateKnown ? start.problem : QString());
 
     createWidgets();
     layoutDocks();
@@ -106,7 +111,9 @@ MainWindow::MainWindow(QWidget* parent, MeasurementClock& clock)
     if (UPDATER) {
         connect(UPDATER, &Updater::pausedChanged, this, &MainWindow::showPaused);
         showPaused(UPDATER->paused());
+        connect(UPDATER, &Updater::timeScaleChanged, this, &MainWindow::showTimeScale);
     }
+    showTimeScale(MAILBOX_COMM->displayRateKnown());
 }
 
 MainWindow::~MainWindow()
@@ -117,7 +124,7 @@ MainWindow::~MainWindow()
     delete stepResponse;
     delete frequencyAnalysis;
     delete manualOutputs;
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void MainWindow::connectLoginSignals()
@@ -302,9 +309,14 @@ void MainWindow::createNotes()
     m_pauseNote->reserveFor(MainWindowRules::pausedNote(QStringLiteral("00:00:00")));
     m_controllerNote = new NoteArea(this);
     m_controllerNote->setObjectName(QStringLiteral("controllerNote"));
+    m_rateNote = new NoteArea(this);
+    m_rateNote->setObjectName(QStringLiteral("rateNote"));
+    m_rateNote->reserveFor(MainWindowRules::unknownRateNote(
+        tr("the controller refused 100000 Hz (setDisplayFreq failed), and its rate could not be read back "
+           "(getDisplayFreq failed)")));
     // Always in the bar, empty without a note: the bar keeps its height, and
     // the docks above it their size, whether the display is paused or not.
-    for (NoteArea* note : {m_pauseNote, m_controllerNote}) {
+    for (NoteArea* note : {m_pauseNote, m_controllerNote, m_rateNote}) {
         // Black on amber: read at a glance, against the dark style as on a light one.
         note->setLook(QStringLiteral("font-weight: bold; padding: 2px 6px;"),
                       QStringLiteral("background: #ffd24d; color: #000000;"));
@@ -326,6 +338,15 @@ void MainWindow::showPaused(bool paused)
     setWindowTitle(MainWindowRules::titleWhilePaused(m_title, paused));
     m_pauseNote->setNote(
         paused ? MainWindowRules::pausedNote(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))) : QString());
+}
+
+void MainWindow::showTimeScale(bool rateKnown)
+{
+    for (TimeGraphPanel* panel : findChildren<TimeGraphPanel*>())
+        panel->setTimeScaleKnown(rateKnown);
+    graphFFT->setRateKnown(rateKnown);
+    m_rateNote->setNote(rateKnown ? QString()
+                                  : MainWindowRules::unknownRateNote(MAILBOX_COMM->displayRateProblem()));
 }
 
 void MainWindow::setupGraphFFT()

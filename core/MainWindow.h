@@ -85,6 +85,8 @@ private slots:
     void showFrequencyAnalysisWindow();
     // Says in the title and the status bar, for as long as it lasts, that the graphs are not live.
     void showPaused(bool paused);
+    // Time axes and spectrum as the display rate stands; while it is unknown, a note says why.
+    void showTimeScale(bool rateKnown);
 
 private:
     void createWidgets();
@@ -117,6 +119,7 @@ private:
     QString m_title;
     NoteArea* m_pauseNote = nullptr;
     NoteArea* m_controllerNote = nullptr;
+    NoteArea* m_rateNote = nullptr;
 
     WidgetGraphXY* graphXY1 = nullptr;
     WidgetGraphXY* graphXY2 = nullptr;

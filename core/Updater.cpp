@@ -157,12 +157,15 @@ void Updater::updateGraphs()
         return;
     }
 
+    // A rate the controller did not report is no time scale: the records stand
+    // at their number, and no spectrum gets a frequency axis.
+    const bool rateKnown = !MAILBOX_COMM || MAILBOX_COMM->displayRateKnown();
     // A rate of 0 or below would put inf or NaN keys into every graph.
-    const double period = sampFreq > 0 ? 1.0 / sampFreq : 0.0;
+    const double period = !rateKnown ? 1.0 : sampFreq > 0 ? 1.0 / sampFreq : 0.0;
     // Records taken before the last rate change belong on another time axis:
     // the block starts with the first record taken at the rate in force.
     const std::optional<long long> sinceChange =
-        MAILBOX_COMM ? MAILBOX_COMM->microsecondsSinceRateChange() : std::nullopt;
+        MAILBOX_COMM && rateKnown ? MAILBOX_COMM->microsecondsSinceRateChange() : std::nullopt;
     const int shown = recordsAtCurrentRate(sinceChange, sampFreq, n);
     const DisplayRecord* block = m_records + (n - shown);
     fillTimeGraphs(block, shown, period);
@@ -173,12 +176,16 @@ void Updater::updateGraphs()
     settings.removeMean = m_removeMean;
     settings.cumulative = m_cumulative != 0;
     for (int b = 0; b < 2; ++b) {
-        if (m_present[b])
+        if (m_present[b] && rateKnown)
             m_spectra.compute(block, shown, b, settings, sampFreq, POS_SCALE_X, POS_SCALE_Y, *m_spectrum[b]);
         else
             m_spectrum[b]->clear();
     }
 
+    if (rateKnown != m_timeScaleKnown) {
+        m_timeScaleKnown = rateKnown;
+        emit timeScaleChanged(rateKnown);
+    }
     emit replotGraphs();
 }
 

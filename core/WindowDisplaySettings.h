@@ -38,7 +38,8 @@ private:
     void applyBufferChoice();
     void showReadNote();
     // The note's lines: the tool holding the outputs (empty: none) and what could not be read.
-    static QStringList notesFor(const QString& holder, bool rateUnread, bool filterUnread);
+    enum RateNote { RateRead, RateUnread, RateUnknown };
+    static QStringList notesFor(const QString& holder, RateNote rate, bool filterUnread);
 
     Ui::WindowDisplaySettings* ui = nullptr;
     OutputOwner* m_outputs = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "GraphFrame.h"
 #include "MailboxComm.h"
@@ -73,7 +74,7 @@ WidgetStats::WidgetStats(QWidget* parent)
 
 WidgetStats::~WidgetStats()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 QStringList WidgetStats::fieldTexts(const BpmStats& stats, int bpm, double scaleX, double scaleY)

@@ -7,6 +7,7 @@
 #include "BodeExport.h"
 #include "DacOutputsWriter.h"
 #include "DisplayReader.h"
+#include "FormTeardown.h"
 #include "FrequencyAnalysisWorker.h"
 #include "FrequencyResponse.h"
 #include "Globals.h"
@@ -117,7 +118,7 @@ WindowFrequencyAnalysis::~WindowFrequencyAnalysis()
     funcGenEnable(0);
     // The sweep's end may never be delivered now that the event loop is over.
     m_lease.reset();
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowFrequencyAnalysis::setMeasurementClock(MeasurementClock& clock)

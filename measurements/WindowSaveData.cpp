@@ -7,7 +7,9 @@
 #include <QPushButton>
 
 #include "DisplaySnapshot.h"
+#include "FormTeardown.h"
 #include "Globals.h"
+#include "MailboxComm.h"
 #include "MeasurementFileWriter.h"
 #include "Prompts.h"
 #include "ui_windowsavedata.h"
@@ -27,7 +29,7 @@ WindowSaveData::WindowSaveData(QWidget* parent)
 
 WindowSaveData::~WindowSaveData()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowSaveData::setStampSource(FileStampSource source)
@@ -49,7 +51,9 @@ QString WindowSaveData::columnHeader() const
 
 QString WindowSaveData::dataRow(const DisplayRecord& record, unsigned i) const
 {
-    return DisplayDataColumns::dataRow(record, i, m_columns, loadSampFreq());
+    // A rate the controller did not report gives no times.
+    const bool rateKnown = !MAILBOX_COMM || MAILBOX_COMM->displayRateKnown();
+    return DisplayDataColumns::dataRow(record, i, m_columns, rateKnown ? loadSampFreq() : 0);
 }
 
 void WindowSaveData::getPath()
@@ -107,7 +111,10 @@ void WindowSaveData::saveData(QAbstractButton* button)
         ui->statusLabel->setText(statusTime() + tr(": Saving failed: ") + path);
         return;
     }
-    ui->statusLabel->setText(statusTime() + tr(": Saved as: ") + path);
+    QString saved = statusTime() + tr(": Saved as: ") + path;
+    if (MAILBOX_COMM && !MAILBOX_COMM->displayRateKnown())
+        saved += tr(" (display rate unknown: no times, \"nan\" in Rel. time)");
+    ui->statusLabel->setText(saved);
 }
 
 void WindowSaveData::copyColumnFlags()

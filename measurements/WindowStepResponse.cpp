@@ -11,6 +11,7 @@
 
 #include "ConfigSettings.h"
 #include "DacOutputsWriter.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "OutputOwner.h"
 #include "Prompts.h"
@@ -168,7 +169,7 @@ WindowStepResponse::WindowStepResponse(OutputOwner& outputs, MeasurementClock& c
 
 WindowStepResponse::~WindowStepResponse()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowStepResponse::setupPlot()

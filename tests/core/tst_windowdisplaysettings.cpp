@@ -320,7 +320,52 @@ private slots:
         QCOMPARE(Prompts::shown().first().kind, Prompts::Kind::Warning);
         QCOMPARE(Prompts::shown().first().title, QString("Display frequency not set"));
         QVERIFY2(Prompts::shown().first().text.contains(named), qPrintable(Prompts::shown().first().text));
-        QVERIFY(Prompts::shown().first().text.contains("stays at 1000 Hz"));
+        // The rate it reports back, which the display goes on using.
+        QVERIFY(Prompts::shown().first().text.contains("It reports 1000 Hz, which the display uses"));
+        QVERIFY(MAILBOX_COMM->displayRateKnown());
+    }
+
+    // A rate that could not be read back after it was sent is unknown: the
+    // operator is told, the dialog says so, and the next opening that reads the
+    // rate makes it known again.
+    void rateNotReadBackIsUnknown_data()
+    {
+        QTest::addColumn<bool>("setFails");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("taken, not read back") << false << "Display frequency unknown" << "could not be read back";
+        QTest::newRow("refused, not read back") << true << "Display frequency not set" << "could not be read back";
+    }
+
+    void rateNotReadBackIsUnknown()
+    {
+        QFETCH(bool, setFails);
+        QFETCH(QString, title);
+        QFETCH(QString, told);
+        WindowDisplaySettings dialog;
+        dialog.showWindow();
+        const Fields f = fieldsOf(dialog);
+        SimControl::failCall("getDisplayFreq");
+        if (setFails)
+            SimControl::failCall("setDisplayFreq");
+        WidgetClicks::typeInto(f.freq, "4000");
+        press(f, Press::Apply);
+
+        QVERIFY(!MAILBOX_COMM->displayRateKnown());
+        QCOMPARE(loadSampFreq(), 4000);
+        QCOMPARE(Prompts::shown().size(), 1);
+        QCOMPARE(Prompts::shown().first().title, title);
+        QVERIFY2(Prompts::shown().first().text.contains(told), qPrintable(Prompts::shown().first().text));
+        QLabel* readNote = dialog.findChild<QLabel*>("readNote");
+        QVERIFY(readNote->isVisibleTo(&dialog));
+        QVERIFY2(readNote->text().contains("display rate is unknown"), qPrintable(readNote->text()));
+
+        SimControl::clearFailures();
+        dialog.showWindow();
+        QVERIFY(MAILBOX_COMM->displayRateKnown());
+        QCOMPARE(loadSampFreq(), setFails ? 1000 : 4000);
+        QCOMPARE(f.freq->value(), double(loadSampFreq()));
+        QVERIFY(readNote->isHidden());
     }
 
     void pauseActsAtOnceAndSurvivesCancel()
@@ -410,7 +455,9 @@ private slots:
         QCOMPARE(SimControl::callCount("setDisplayFreq"), callsBefore + 1);
         QCOMPARE(SimControl::sent().displayHz, sent);
         QCOMPARE(loadSampFreq(), sent);
-        QVERIFY(Prompts::shown().isEmpty());
+        // A rate that cannot be read back is not known, and the operator is told.
+        QCOMPARE(MAILBOX_COMM->displayRateKnown(), !readFails);
+        QCOMPARE(Prompts::shown().size(), readFails ? 1 : 0);
     }
 
     void filterBoxKeepsItsStateAcrossCancel()

@@ -438,12 +438,13 @@ private slots:
         QCOMPARE(SimControl::callCount("setFBenable", 0), feedbackOn ? 1 : 0);
 
         // Handed back as found: the outputs to the feedback, the controller's rate
-        // and filter, and the program's SAMP_FREQ even where the two differed.
+        // and filter; the display takes the rate the controller reports, even
+        // where the program's SAMP_FREQ differed before.
         const HandedBack back = handedBack();
         QCOMPARE(back.mux, 1);
         QCOMPARE(back.displayHz, controllerHz);
         QCOMPARE(back.filter, controllerFilter);
-        QCOMPARE(back.sampFreq, sampFreq);
+        QCOMPARE(back.sampFreq, controllerHz);
         QVERIFY(!bench.setup.outputs.isHeld());
         QCOMPARE(SimControl::openFileCount(DEVICE_ORVANE), outputsOpen);
         QCOMPARE(SimControl::openFileCount(DEVICE_DISPLAY), displayOpen);
@@ -555,7 +556,9 @@ private slots:
         QCOMPARE(back.displayHz, rateAfter);
         // Where the rate could not be put back the controller keeps the run's filter too.
         QCOMPARE(back.filter, rateAfter == 1000 ? 0 : 1);
-        QCOMPARE(back.sampFreq, 1000);
+        // The display goes on at the rate the controller reports, put back or not.
+        QCOMPARE(back.sampFreq, rateAfter);
+        QVERIFY(MAILBOX_COMM->displayRateKnown());
         QVERIFY(!bench.setup.outputs.isHeld());
         QCOMPARE(SimControl::openFileCount(DEVICE_ORVANE), outputsOpen);
         QCOMPARE(SimControl::openFileCount(DEVICE_DISPLAY), displayOpen);
