@@ -365,7 +365,7 @@ private slots:
         QVERIFY(MAILBOX_COMM->displayRateKnown());
         QCOMPARE(loadSampFreq(), setFails ? 1000 : 4000);
         QCOMPARE(f.freq->value(), double(loadSampFreq()));
-        QVERIFY(readNote->isHidden());
+        QVERIFY(readNote->text().isEmpty());
     }
 
     void pauseActsAtOnceAndSurvivesCancel()
