@@ -1,6 +1,8 @@
 // A note that comes and goes moves no control: the step test's remark on its
 // run, and the frequency analysis's note on points not measured reliably.
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "SimControl.h"
 #include "VornLibrary.h"
 #include "WindowFrequencyAnalysis.h"
+#include "WindowSaveData.h"
 #include "WindowStepResponse.h"
 #include "support/FormChild.h"
 #include "support/FrequencyWindowForm.h"
@@ -74,6 +77,38 @@ void markUnreliable(QWidget& w, int points)
                                                QStringLiteral("a disturbance line at %1 Hz").arg(10.0 * i));
 }
 
+// ---- the save-data dialog ---------------------------------------------------------------
+
+std::unique_ptr<QWidget> openSaveData(ProgramFixture&)
+{
+    auto window = std::make_unique<WindowSaveData>();
+    window->show();
+    return window;
+}
+
+void saveTo(QWidget& w, const QString& path)
+{
+    child<QLineEdit>(w, "pathLineEdit")->setText(path);
+    for (QAbstractButton* button : child<QDialogButtonBox>(w, "buttonBox")->buttons())
+        if (button->text() == QLatin1String("Save"))
+            button->click();
+}
+
+QString deepPath(const QTemporaryDir& dir)
+{
+    QString folder = dir.path();
+    for (int i = 0; i < 3; ++i)
+        folder += QStringLiteral("/measurements_of_the_beamline_run_%1").arg(i);
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/VORN_meas_2026-12-12_16-06-09.csv");
+}
+
+QTemporaryDir& saveFolder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
 const QList<NoteCase>& cases()
 {
     static const QList<NoteCase> all = {
@@ -96,6 +131,10 @@ const QList<NoteCase>& cases()
              p.link->refreshData();
              runStep(w, 0.1);
          }},
+        {"save data: the status names a long path it saved to",
+         openSaveData,
+         [](ProgramFixture&, QWidget& w) { saveTo(w, deepPath(saveFolder())); },
+         [](ProgramFixture&, QWidget& w) { saveTo(w, saveFolder().filePath("short.csv")); }},
         {"frequency analysis: points not measured reliably",
          openFrequencyAnalysis,
          [](ProgramFixture&, QWidget& w) { markUnreliable(w, 3); },

@@ -475,7 +475,11 @@ private:
     QSpinBox* spinBox() const { return m_window->findChild<QSpinBox*>("nrSampBox"); }
     QSlider* slider() const { return m_window->findChild<QSlider*>("nrSampSlider"); }
     QCheckBox* box(const char* name) const { return m_window->findChild<QCheckBox*>(name); }
-    QString label(const char* name) const { return m_window->findChild<QLabel*>(name)->text(); }
+    // As read: the status's path carries break opportunities (zero-width spaces).
+    QString label(const char* name) const
+    {
+        return m_window->findChild<QLabel*>(name)->text().remove(QChar(0x200B));
+    }
     QDialogButtonBox* buttonBox() const { return m_window->findChild<QDialogButtonBox*>("buttonBox"); }
     QPushButton* saveButton() const
     {
