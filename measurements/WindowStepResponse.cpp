@@ -11,6 +11,7 @@
 
 #include "ConfigSettings.h"
 #include "DacOutputsWriter.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "OutputOwner.h"
 #include "Prompts.h"
@@ -181,6 +182,9 @@ WindowStepResponse::WindowStepResponse(OutputOwner& outputs, MeasurementClock& c
     , m_clock(clock)
 {
     ui->setupUi(this);
+    // The run's remark sits between the plot and the controls: a longer one takes
+    // its room from the plot, never moves a control.
+    ui->invertedLabel->reserveFor(tr("Inverted display"));
     QPushButton* run = ui->buttonBox->button(QDialogButtonBox::Apply);
     run->setText(tr("Run"));
     connect(run, &QPushButton::released, this, &WindowStepResponse::stepRespProcedure);
@@ -204,7 +208,7 @@ WindowStepResponse::WindowStepResponse(OutputOwner& outputs, MeasurementClock& c
 
 WindowStepResponse::~WindowStepResponse()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowStepResponse::setupPlot()
@@ -383,7 +387,7 @@ void WindowStepResponse::stepRespProcedure()
     }
 
     // The run holds the GUI thread to its end, so there is nothing a stop could interrupt.
-    std::unique_ptr<OutputLease> lease = m_outputs.takeOrExplain(this, TOOL_NAME, [] {});
+    std::unique_ptr<OutputLease> lease = m_outputs.takeOrExplain(this, TOOL_NAME, [] {}, DisplayRateUse::Sets);
     if (!lease)
         return;
     const StepRunOutcome outcome = StepResponseRun::run(stim, m_clock);
@@ -448,7 +452,7 @@ void WindowStepResponse::showRecord(const std::vector<double>& stimulus, const s
 
 void WindowStepResponse::showResult(const StepResponseResult& result, const StepStimulus& stim)
 {
-    ui->invertedLabel->setText(result.inverted ? tr("Inverted display") : QString());
+    ui->invertedLabel->setNote(result.inverted ? tr("Inverted display") : QString());
     QCustomPlot* plot = ui->graph;
 
     ui->dulabel->setText(number(result.du));
@@ -483,7 +487,7 @@ void WindowStepResponse::clearFigures(const QString& why)
 {
     for (QLabel* label : {ui->dclabel, ui->dulabel, ui->Klabel, ui->Tdeadlabel, ui->Tsetlabel})
         label->clear();
-    ui->invertedLabel->setText(why);
+    ui->invertedLabel->setNote(why);
     for (QCPItemLine* line : {m_riseLine, m_deadArrow, m_settleArrow, m_amplitudeArrow})
         place(line, 0.0, 0.0, 0.0, 0.0);
     for (QCPItemText* text : {m_deadText, m_settleText, m_amplitudeText}) {
