@@ -32,6 +32,10 @@ constexpr double LEAST_KEPT = 0.1;
 // 0.25 %) is not noise; this often the fit is run without such bands.
 constexpr double OUTLIER_SPREAD = 5.0;
 constexpr int OUTLIER_PASSES = 3;
+// The white floor is never below this share of the whole: a record whose
+// residual is all slow (a quiet record's misfit) is not to be whitened into
+// its differences, where an edge's bend would outweigh everything else.
+constexpr double LEAST_WHITE = 1e-3;
 // Components below this share of the whole are none; the white floor never
 // drops below it either (the filter needs some).
 constexpr double NEGLIGIBLE = 1e-9;
@@ -329,7 +333,7 @@ bool ColouredNoise::build()
             m_variance.push_back(size);
         }
     }
-    m_white = std::max(m_weights(WHITE), NEGLIGIBLE * total);
+    m_white = std::max(m_weights(WHITE), LEAST_WHITE * total);
     return true;
 }
 

@@ -48,12 +48,17 @@ int mark(const std::vector<double>& x, double sigmas, double least, std::vector<
     const double spread = std::max({1.4826 * mad, std::sqrt(squares / double(kept)), 1e-12 * largest});
     if (!(spread > 0.0))
         return 0;
-    int marked = 0;
+    std::vector<int> found;
     for (int k = 0; k < n; ++k)
-        if (!marks[size_t(k)] && std::fabs(deviation[size_t(k)]) > std::max(sigmas * spread, least)) {
-            marks[size_t(k)] = 1;
-            ++marked;
-        }
+        if (!marks[size_t(k)] && std::fabs(deviation[size_t(k)]) > std::max(sigmas * spread, least))
+            found.push_back(k);
+    // Glitches are rare: so many are the record's own texture (a converter's
+    // steps in a quiet record), not glitches.
+    if (double(found.size()) > MAX_SHARE * double(n))
+        return 0;
+    for (int k : found)
+        marks[size_t(k)] = 1;
+    const int marked = int(found.size());
     return marked;
 }
 

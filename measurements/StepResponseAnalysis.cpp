@@ -49,6 +49,9 @@ constexpr double TIME_PRECISION_SAMPLES = 1e-3;
 constexpr double GLITCH_SIGMAS_BEFORE = 10.0;
 constexpr double GLITCH_SPAN_SHARE_BEFORE = 0.2;
 constexpr double GLITCH_SIGMAS_AFTER = 6.0;
+// ... and by this many times what the fit leaves (rms, its largest percent
+// aside): in a quiet record the converter's steps are no glitches.
+constexpr double GLITCH_RMS_AFTER = 4.0;
 // Lines: looked for from this many resolutions up to this share of the
 // rate, standing this far above the noise on both sides; at most this many.
 constexpr double LOWEST_LINE_RESOLUTIONS = 2.0;
@@ -250,6 +253,23 @@ FirstGuess guessEdges(const std::vector<double>& y, int count, const Edges& edge
 bool allFinite(const std::vector<double>& x, int count)
 {
     return std::all_of(x.begin(), x.begin() + count, [](double v) { return std::isfinite(v); });
+}
+
+// The rms of the unmarked x but their largest percent.
+double trimmedRms(const std::vector<double>& x, const std::vector<char>& marks)
+{
+    std::vector<double> squares;
+    for (size_t k = 0; k < x.size(); ++k)
+        if (!marks[k])
+            squares.push_back(x[k] * x[k]);
+    if (squares.empty())
+        return 0.0;
+    std::sort(squares.begin(), squares.end());
+    const size_t kept = std::max<size_t>(1, size_t(0.99 * double(squares.size())));
+    double sum = 0.0;
+    for (size_t k = 0; k < kept; ++k)
+        sum += squares[k];
+    return std::sqrt(sum / double(kept));
 }
 
 // From the 1st to the 99th percentile of x.
@@ -486,7 +506,7 @@ StepResponseResult analyseStepResponse(const std::vector<double>& stimulus, cons
         const arma::vec left = fit->residual();
         if (!last) {
             std::vector<double> leftOver(left.begin(), left.end());
-            GlitchMask::mark(leftOver, GLITCH_SIGMAS_AFTER, 0.0, marks);
+            GlitchMask::mark(leftOver, GLITCH_SIGMAS_AFTER, GLITCH_RMS_AFTER * trimmedRms(leftOver, marks), marks);
         }
         const arma::vec clean = withoutMarked(left, marks);
         if (!last)

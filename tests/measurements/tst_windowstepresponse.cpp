@@ -33,6 +33,8 @@ namespace {
 
 using namespace PlantConstants;
 
+constexpr double MEASURABLE_STEP_V = 0.5;
+
 // Raw position units per volt of steering output.
 double trueGain(int bpm)
 {
@@ -183,6 +185,10 @@ private:
             setup.setPidOffset(2, biasI0);
             window.showWindow();
         }
+        // A step that the beamline's disturbances leave measurable in every
+        // record (at the window's own 0.1 V they often do not): for the tests
+        // of what a run does, not of what it measures.
+        void measurableStep() { form.stepX->setValue(MEASURABLE_STEP_V); }
         // Feedback on and holding the beam for a while, as an operator finds it.
         void feedbackOn()
         {
@@ -340,6 +346,7 @@ private slots:
         QFETCH(int, lateMs);
         QFETCH(bool, result);
         Bench bench;
+        bench.measurableStep();
         SimControl::setNoiseSeed(3);
         SimControl::step(1.0);
         bench.clock.beforeEach = [&](int n) {
@@ -377,6 +384,7 @@ private slots:
         SlowWritesClock clock(30.0);
         WindowStepResponse window(bench.setup.outputs, clock);
         window.showWindow();
+        window.findChild<QDoubleSpinBox*>("posXStepDoubleSpinBox")->setValue(MEASURABLE_STEP_V);
         const Form form(window);
         form.run->click();
         QCOMPARE(form.remark->text(), QString());
@@ -418,6 +426,7 @@ private slots:
         QFETCH(int, controllerFilter);
         QFETCH(int, sampFreq);
         Bench bench(true, 4.5, 5.25);
+        bench.measurableStep();
         QCOMPARE(::setDisplayFreq(controllerHz, uint8_t(controllerFilter)), 0);
         storeSampFreq(sampFreq);
         if (feedbackOn)
@@ -444,7 +453,7 @@ private slots:
         QCOMPARE(written.size(), 3);
         const double low[4] = {4.5, 5.25, 0.0, 0.0};
         for (int r = 0; r < 3; ++r) {
-            const double step = r == 1 ? 0.1 : 0.0;
+            const double step = r == 1 ? MEASURABLE_STEP_V : 0.0;
             QVERIFY(qAbs(written[r].ch1 - (low[0] + step)) < 1e-12);
             QCOMPARE(written[r].ch2, low[1]);
             QCOMPARE(written[r].ch3, low[2]);
@@ -521,6 +530,7 @@ private slots:
         QFETCH(int, muxAfter);
         QFETCH(int, rateAfter);
         Bench bench;
+        bench.measurableStep();
         // A result first: a failed run must not leave it standing.
         bench.form.run->click();
         QVERIFY(!bench.form.k->text().isEmpty());
@@ -607,6 +617,7 @@ private slots:
     void refusedWhileAnotherToolHoldsTheOutputs()
     {
         Bench bench;
+        bench.measurableStep();
         bench.form.run->click();
         const QStringList shownBefore = bench.form.values();
         QVERIFY(!shownBefore[2].isEmpty());
@@ -701,6 +712,7 @@ private slots:
     void stepOfZeroReachesNothing()
     {
         Bench bench;
+        bench.measurableStep();
         bench.form.run->click();
         QVERIFY(!bench.form.k->text().isEmpty());
         const QList<int> callsBefore = bench.calls();
@@ -780,6 +792,7 @@ private slots:
     void annotationsReadOnThePlot()
     {
         Bench bench;
+        bench.measurableStep();
         bench.form.run->click();
         // The plot's background runs from (250, 250, 250) at the top to (220, 220, 220).
         int texts = 0;
@@ -801,6 +814,7 @@ private slots:
     void screenshotAfterARun()
     {
         Bench bench;
+        bench.measurableStep();
         bench.form.run->click();
         bench.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bench.window));
