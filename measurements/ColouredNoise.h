@@ -1,15 +1,18 @@
 #pragma once
 // The noise of a record whose spectrum rises towards low frequencies (drift,
-// flicker, a wandering baseline) above a white floor: white noise plus a sum
-// of first-order (Lorentzian) components at corners a factor of five apart,
-// from a quarter of the record's resolution up to an eighth of the sample
-// rate. Such a sum follows any smooth spectrum that falls with frequency (1/f,
-// 1/f^2 and between) closely enough to weight a fit and judge its errors.
+// flicker, a wandering baseline) above a white floor, as the three classes of
+// a measurement's noise: white, flicker (1/f) and a random walk (1/f^2). They
+// are built of first-order (Lorentzian) components at corners a factor of
+// five apart, from a quarter of the record's resolution up to an eighth of
+// the sample rate: flicker is all of them alike, the walk the lowest. Their
+// mixtures follow a smooth spectrum that falls with frequency closely enough
+// to weight a fit and judge its errors; three sizes are all a short record
+// tells apart.
 //
-// The components' sizes are fitted to what a fit leaves (Whittle's likelihood
-// of its periodogram, through a Hann window), and a Kalman filter of the
-// components whitens the record: generalised least squares, with samples left
-// out where a glitch was.
+// The sizes are fitted to what a fit leaves (Whittle's likelihood of its
+// periodogram through a Hann window, the low bins counted for what the fit
+// left of them), and a Kalman filter of the components whitens the record:
+// generalised least squares, with samples left out where a glitch was.
 #include <armadillo>
 
 #include <vector>

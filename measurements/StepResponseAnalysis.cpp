@@ -63,7 +63,8 @@ constexpr double HARMONIC_POWER_RATIO = 8.0;
 constexpr int HIGHEST_HARMONIC = 10;
 constexpr int MAX_LINES = 12;
 // A line's frequency moves at most this many resolutions in the fit; the
-// noise's spectrum is judged this many resolutions away from each line.
+// noise's spectrum is judged from this many resolutions away from each line
+// (closer, what the fit took of it is counted in the noise's estimate).
 constexpr double LINE_FREEDOM_RESOLUTIONS = 0.5;
 constexpr double LINE_SKIP_RESOLUTIONS = 0.5;
 // The response does not follow the model when what the fit leaves after its
@@ -78,9 +79,9 @@ constexpr double MISFIT_SPAN_S = 0.002;
 constexpr double STEP_MARGIN = 1.3;
 // How far above its estimate a figure's error is taken, in standard errors
 // of its variance (from what the record tells of its noise).
-constexpr double ERROR_ALLOWANCE = 0.5;
-// Fits of the record: the first guess alone, then weighted for the noise
-// (and with the lines and glitches) that the fit before left, twice.
+constexpr double ERROR_ALLOWANCE = 1.0;
+// Fits of the record: the first guess's linear parts alone, then twice
+// weighted for the noise (and with the lines and glitches) the fit before left.
 constexpr int ROUNDS = 3;
 
 const double LN_10_9 = std::log(10.0 / 9.0);
@@ -493,7 +494,7 @@ StepResponseResult analyseStepResponse(const std::vector<double>& stimulus, cons
         // At first the guess alone: under the white noise assumed then, a slow
         // wander would pull the edges anywhere.
         setup.linearOnly = round == 0;
-        // The lines. frequencies are refined in the last fit alone, from where the search put them.
+        // The lines' frequencies are refined in the last fit alone, from where the search put them.
         setup.lineFreedom = round == ROUNDS - 1 ? LINE_FREEDOM_RESOLUTIONS * 2.0 * PI / double(count) : 0.0;
         fit = std::make_unique<Fit>(y, setup, rise, fall, noise);
         if (!fit->converged())

@@ -12,9 +12,10 @@
 // Glitches are left out; the fit is weighted for the noise the record shows
 // (ColouredNoise), which also gives the figures' standard errors. A result is
 // shown only when the record supports it: each edge stands well out of the
-// noise, the fit resolves its time constant, the rise and the fall agree
-// within what the noise allows, and the noise leaves K, Tdead and Tset within
-// the tolerances below. The two edges' answers are then averaged.
+// noise, the fit resolves its time constant, the response follows the model,
+// the rise and the fall agree within what the noise allows, and the noise
+// leaves K, Tdead and Tset within the tolerances below. The two edges'
+// answers are then averaged.
 #include <vector>
 
 struct StepResponseResult
@@ -91,7 +92,7 @@ inline constexpr double STEP_GAIN_TOLERANCE = 0.05;
 inline constexpr double STEP_DEAD_TIME_TOLERANCE_S = 0.3e-3;
 inline constexpr double STEP_SETTLING_TOLERANCE_S = 1.5e-3;
 inline constexpr double STEP_TIME_TOLERANCE = 0.05;
-inline constexpr double STEP_CONFIDENCE = 4.0;
+inline constexpr double STEP_CONFIDENCE = 2.5;
 
 double stepDeadTimeTolerance(double deadTime);
 double stepSettlingTolerance(double settlingTime);

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <random>
 #include <vector>
@@ -258,14 +259,27 @@ private slots:
     void manySeedsWithinToleranceOrRefused_data()
     {
         QTest::addColumn<int>("index");
+        // The cases can be shared out over processes: VORN_STEP_SHARD=part/parts
+        // runs every parts-th case from the part-th, "-" none of them.
+        const QByteArray shard = qgetenv("VORN_STEP_SHARD");
+        int part = 0, parts = 1;
+        if (shard == "-") {
+            QTest::newRow("run in shares of their own") << -1;
+            return;
+        }
+        if (!shard.isEmpty() && (std::sscanf(shard.constData(), "%d/%d", &part, &parts) != 2 || parts < 1))
+            part = 0, parts = 1;
         const std::vector<StepAnalysisCase> cases = stepAnalysisCases();
         for (int i = 0; i < int(cases.size()); ++i)
-            QTest::newRow(cases[size_t(i)].name.c_str()) << i;
+            if (i % parts == part)
+                QTest::newRow(cases[size_t(i)].name.c_str()) << i;
     }
 
     void manySeedsWithinToleranceOrRefused()
     {
         QFETCH(int, index);
+        if (index < 0)
+            QSKIP("the cases run in shares of their own");
         const StepAnalysisCase c = stepAnalysisCases()[size_t(index)];
         // More seeds offline: VORN_STEP_SEEDS=1000.
         const int seeds = qEnvironmentVariableIntValue("VORN_STEP_SEEDS") > 0
