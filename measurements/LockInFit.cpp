@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ResidualSpectrum.h"
+
 namespace LockInFit {
 
 namespace {
 
 constexpr double PI = 3.141592653589793;
-constexpr int MAX_LINES = 6;
-// A line's peak stands this far above the mean noise power around it; white
-// noise alone gets there in a bin with a chance of about e^-40.
-constexpr double LINE_POWER_RATIO = 40.0;
+constexpr size_t MAX_FITTED_LINES = 10;
 // Lines are looked for from this many resolutions above 0 Hz: below, the
 // baseline takes the drift.
 constexpr double LOWEST_LINE_RESOLUTIONS = 4.0;
@@ -19,19 +18,43 @@ constexpr double LOWEST_LINE_RESOLUTIONS = 4.0;
 constexpr double HIGHEST_LINE_SHARE = 0.45;
 // A peak smaller than this share of the signal is arithmetic, not a disturbance.
 constexpr double MIN_RELATIVE_AMPLITUDE = 1e-6;
-// A line's frequency is refined only when its amplitude stands out of its own error.
+// Peaks this near the excitation are what the response leaves, never a line;
+// this near a fitted line, what its change across the record leaves.
+constexpr double SEARCH_CLEAR_OF_EXCITATION = 1.0;
+constexpr double SEARCH_CLEAR_OF_LINES = 1.5;
+// A line folded to within this of 0 Hz is the baseline's; to within this of
+// half the rate, its sine vanishes.
+constexpr double EDGE_RESOLUTIONS = 1.5;
+// Two lines folded nearer than this are one to the fit: the stronger is kept.
+constexpr double SAME_LINE_RESOLUTIONS = 0.5;
+// A frequency is refined only where its lines stand out of their errors.
 constexpr double REFINE_SIGNIFICANCE = 5.0;
-constexpr int REFINE_ITERATIONS = 8;
-// Lines are refined within this many resolutions of the excitation.
-constexpr double REFINED_WITHIN_RESOLUTIONS = 10.0;
-// How far a line may move during a sweep (mains wanders by millihertz in a minute) ...
-constexpr double LINE_WANDER_HZ = 0.005;
-// ... and the phase that this, or the error of its frequency, may turn it by over a record unrefined.
-constexpr double REFINE_PHASE_RAD = 0.05;
-// A line is fitted when what it could leave in the response exceeds this share.
-constexpr double RELEVANT_LEAKAGE = 1e-3;
+constexpr int REFINE_ITERATIONS = 10;
+// Records this long also fit how the lines' frequency changes across them (a
+// phase that bends, as a polynomial of this degree), and how the size and
+// phase of those near the excitation do.
+constexpr double CHIRP_FROM_S = 4.0;
+constexpr int BEND_DEGREE = 5;
+// Near: within this many resolutions of a part of the record.
+constexpr double ENVELOPE_WITHIN_RESOLUTIONS = 4.0;
+// A fundamental whose lines could lie further off than this share of a
+// resolution is first looked for on a grid.
+constexpr double TUNE_FROM_RESOLUTIONS = 0.2;
+// ... up to this far either side, in steps of a tenth of a resolution at the highest harmonic.
+constexpr double MAX_TUNE_RESOLUTIONS = 3.0;
+// A sample this many robust standard deviations off the fit is a glitch ...
+constexpr double GLITCH_SIGMAS = 10.0;
+// ... unless more than this share of the record is: then it is how the record spreads.
+constexpr double MOST_GLITCHES = 0.01;
+constexpr int GLITCH_ROUNDS = 3;
 // Normal equations worse conditioned than this give no usable errors.
 constexpr double MIN_RCOND = 1e-13;
+// A line is fitted when what it could leave in the response exceeds this share.
+constexpr double RELEVANT_LEAKAGE = 1e-3;
+
+// Baseline: a polynomial in time, of higher degree over longer records, whose
+// drift bends more.
+int baselineDegree(double seconds) { return seconds > 2.0 ? 4 : 2; }
 
 struct Record
 {
@@ -42,43 +65,99 @@ struct Record
     double seconds;
     arma::vec t;    // seconds from the record's centre
     arma::vec tau;  // the same, -1 to 1
+    arma::vec w;    // 1 for a sample fitted, 0 for one left out
     int degree;
     bool excitation;
-    bool modulation;
+    double excitationHz;
+    double minSeparation;  // resolutions
+    int parts;             // the response is checked across
 
-    int firstLineColumn() const { return degree + 1 + (excitation ? 2 : 0) + (modulation ? 2 : 0); }
-    int excitationColumn() const { return degree + 1; }
-    int modulationColumn() const { return degree + 3; }
+    double resolution() const { return 1.0 / seconds; }
 };
 
-struct Solution
+// A line the record fits; with `envelope`, its size and phase may change
+// linearly across the record.
+struct FittedLine
 {
-    bool ok = false;
-    arma::vec beta;
-    arma::vec residual;
-    double rss = 0.0;
+    int harmonic;
+    bool envelope;
+
+    arma::uword columns() const { return envelope ? 4 : 2; }
 };
 
-// Baseline: a polynomial in time, of higher degree over longer records, whose
-// drift bends more.
-int baselineDegree(double seconds) { return seconds > 2.0 ? 4 : 2; }
-
-void setLineColumns(const Record& r, arma::mat& x, size_t line, double hz)
+struct FamilyState
 {
-    const arma::uword c = arma::uword(r.firstLineColumn()) + 2 * line;
-    const double w = 2.0 * PI * hz;
-    double* sine = x.colptr(c);
-    double* cosine = x.colptr(c + 1);
-    for (arma::uword k = 0; k < r.t.n_elem; ++k) {
-        sine[k] = std::sin(w * r.t[k]);
-        cosine[k] = std::cos(w * r.t[k]);
+    Family family;  // as it came, with the sizes known before
+    double hz;
+    // The fundamental's phase besides 2 pi hz t, in radians, by Legendre
+    // polynomials of degree 2 and up.
+    std::vector<double> bend;
+    std::vector<FittedLine> fitted;
+    bool refineHz = false;
+    bool refineBend = false;
+    bool found = false;  // first seen in this record
+
+    int highestFitted() const
+    {
+        int highest = 1;
+        for (const FittedLine& l : fitted)
+            highest = std::max(highest, l.harmonic);
+        return highest;
     }
+};
+
+struct Model
+{
+    std::vector<FamilyState> families;
+    int parts = 1;  // of the response; 0 without excitation
+    double response = 0.0;  // its size, once a fit has given it
+
+    arma::uword lineColumns() const
+    {
+        arma::uword n = 0;
+        for (const FamilyState& f : families)
+            for (const FittedLine& l : f.fitted)
+                n += l.columns();
+        return n;
+    }
+};
+
+int responseColumns(const Record& r, const Model& m) { return r.excitation ? 2 * m.parts : 0; }
+arma::uword firstLineColumn(const Record& r, const Model& m)
+{
+    return arma::uword(r.degree + 1 + responseColumns(r, m));
 }
 
-arma::mat design(const Record& r, const std::vector<double>& lineHz)
+// The bend polynomial of degree j (from 2) at tau: Legendre's, which leaves
+// the frequency that fits the record's phase best as it is.
+double bendBasis(int j, double tau)
+{
+    double previous = 1.0, current = tau;
+    for (int k = 1; k < j; ++k) {
+        const double next = ((2.0 * k + 1.0) * tau * current - k * previous) / (k + 1.0);
+        previous = current;
+        current = next;
+    }
+    return current;
+}
+
+double phaseAt(const FamilyState& f, int harmonic, double t, double tau)
+{
+    double bend = 0.0;
+    for (size_t j = 0; j < f.bend.size(); ++j)
+        bend += f.bend[j] * bendBasis(int(j) + 2, tau);
+    return harmonic * (2.0 * PI * f.hz * t + bend);
+}
+
+arma::uword refinedCount(const FamilyState& f)
+{
+    return (f.refineHz ? 1 : 0) + (f.refineBend ? arma::uword(f.bend.size()) : 0);
+}
+
+arma::mat design(const Record& r, const Model& m)
 {
     const arma::uword n = r.y.n_elem;
-    arma::mat x(n, arma::uword(r.firstLineColumn()) + 2 * lineHz.size(), arma::fill::none);
+    arma::mat x(n, firstLineColumn(r, m) + m.lineColumns(), arma::fill::none);
     // Legendre polynomials: well conditioned on -1..1.
     x.col(0).ones();
     if (r.degree >= 1)
@@ -87,28 +166,83 @@ arma::mat design(const Record& r, const std::vector<double>& lineHz)
         x.col(arma::uword(k + 1)) =
             ((2.0 * k + 1.0) * r.tau % x.col(arma::uword(k)) - double(k) * x.col(arma::uword(k - 1))) / (k + 1.0);
     if (r.excitation) {
-        x.col(arma::uword(r.excitationColumn())) = *r.a;
-        x.col(arma::uword(r.excitationColumn() + 1)) = *r.b;
-        if (r.modulation) {
-            x.col(arma::uword(r.modulationColumn())) = r.tau % *r.a;
-            x.col(arma::uword(r.modulationColumn() + 1)) = r.tau % *r.b;
+        const arma::uword first = arma::uword(r.degree + 1);
+        for (int p = 0; p < m.parts; ++p) {
+            double* a = x.colptr(first + 2 * arma::uword(p));
+            double* b = x.colptr(first + 2 * arma::uword(p) + 1);
+            for (arma::uword k = 0; k < n; ++k) {
+                // Part p of m.parts, by time.
+                const int part = std::min(m.parts - 1, int((r.tau[k] + 1.0) * 0.5 * m.parts));
+                const bool in = part == p;
+                a[k] = in ? (*r.a)[k] : 0.0;
+                b[k] = in ? (*r.b)[k] : 0.0;
+            }
         }
     }
-    for (size_t l = 0; l < lineHz.size(); ++l)
-        setLineColumns(r, x, l, lineHz[l]);
+    arma::uword c = firstLineColumn(r, m);
+    for (const FamilyState& f : m.families) {
+        for (const FittedLine& l : f.fitted) {
+            double* sine = x.colptr(c);
+            double* cosine = x.colptr(c + 1);
+            for (arma::uword k = 0; k < n; ++k) {
+                const double phase = phaseAt(f, l.harmonic, r.t[k], r.tau[k]);
+                sine[k] = std::sin(phase);
+                cosine[k] = std::cos(phase);
+            }
+            if (l.envelope) {
+                x.col(c + 2) = r.tau % x.col(c);
+                x.col(c + 3) = r.tau % x.col(c + 1);
+            }
+            c += l.columns();
+        }
+    }
     return x;
 }
 
-// The normal equations of [x d] (d may have no columns), scaled to a unit
-// diagonal; false when a column is empty or they are too badly conditioned.
-// Built block by block: the design has few columns and many rows.
-bool scaledNormal(const arma::mat& x, const arma::mat& d, arma::mat& normal, arma::vec& norms)
+// The derivative of the model by each refined fundamental and its bend.
+arma::mat frequencyColumns(const Record& r, const Model& m, const arma::vec& beta)
 {
+    arma::uword count = 0;
+    for (const FamilyState& f : m.families)
+        count += refinedCount(f);
+    arma::mat d(r.y.n_elem, count, arma::fill::zeros);
+    arma::uword column = 0;
+    arma::uword c = firstLineColumn(r, m);
+    for (const FamilyState& f : m.families) {
+        const arma::uword first = column;
+        column += refinedCount(f);
+        for (const FittedLine& l : f.fitted) {
+            const int h = l.harmonic;
+            const double bs = beta[c], bc = beta[c + 1];
+            const double es = l.envelope ? beta[c + 2] : 0.0, ec = l.envelope ? beta[c + 3] : 0.0;
+            c += l.columns();
+            if (!f.refineHz)
+                continue;
+            for (arma::uword k = 0; k < r.t.n_elem; ++k) {
+                const double tau = r.tau[k];
+                const double phase = phaseAt(f, h, r.t[k], tau);
+                const double slope = h * ((bs + es * tau) * std::cos(phase) - (bc + ec * tau) * std::sin(phase));
+                d(k, first) += 2.0 * PI * r.t[k] * slope;
+                if (f.refineBend)
+                    for (size_t j = 0; j < f.bend.size(); ++j)
+                        d(k, first + 1 + j) += bendBasis(int(j) + 2, tau) * slope;
+            }
+        }
+    }
+    return d;
+}
+
+// The weighted normal equations of [x d] (d may have no columns), scaled to a
+// unit diagonal; false when a column is empty or they are too badly conditioned.
+bool scaledNormal(const Record& r, const arma::mat& x, const arma::mat& d, arma::mat& normal, arma::vec& norms)
+{
+    const arma::mat xw = x.each_col() % r.w;
     if (d.n_cols == 0) {
-        normal = x.t() * x;
+        normal = xw.t() * x;
     } else {
-        const arma::mat xd = x.t() * d;
-        normal = arma::join_cols(arma::join_rows(x.t() * x, xd), arma::join_rows(xd.t(), d.t() * d));
+        const arma::mat xd = xw.t() * d;
+        const arma::mat dw = d.each_col() % r.w;
+        normal = arma::join_cols(arma::join_rows(xw.t() * x, xd), arma::join_rows(xd.t(), dw.t() * d));
     }
     norms = arma::sqrt(normal.diag());
     if (!norms.is_finite() || arma::any(norms <= 0.0))
@@ -117,16 +251,16 @@ bool scaledNormal(const arma::mat& x, const arma::mat& d, arma::mat& normal, arm
     return arma::rcond(normal) > MIN_RCOND;
 }
 
-// The coefficients of [x d] that fit y best.
-bool coefficients(const arma::mat& x, const arma::mat& d, const arma::vec& y, arma::vec& beta)
+bool coefficients(const Record& r, const arma::mat& x, const arma::mat& d, const arma::vec& y, arma::vec& beta)
 {
     arma::mat normal;
     arma::vec norms;
-    if (!scaledNormal(x, d, normal, norms))
+    if (!scaledNormal(r, x, d, normal, norms))
         return false;
-    arma::vec rhs = x.t() * y;
+    const arma::vec yw = y % r.w;
+    arma::vec rhs = x.t() * yw;
     if (d.n_cols)
-        rhs = arma::join_cols(rhs, arma::vec(d.t() * y));
+        rhs = arma::join_cols(rhs, arma::vec(d.t() * yw));
     arma::vec scaled;
     if (!arma::solve(scaled, normal, arma::vec(rhs / norms), arma::solve_opts::likely_sympd) || !scaled.is_finite())
         return false;
@@ -134,283 +268,364 @@ bool coefficients(const arma::mat& x, const arma::mat& d, const arma::vec& y, ar
     return true;
 }
 
-// Least squares through the normal equations; the columns (polynomials,
-// references, sinusoids) are far from parallel.
-Solution leastSquares(const arma::mat& x, const arma::vec& y)
+struct Solution
+{
+    bool ok = false;
+    arma::vec beta;
+    arma::vec residual;  // of every sample, those left out too
+    double rss = 0.0;    // of the samples fitted
+};
+
+Solution leastSquares(const Record& r, const arma::mat& x)
 {
     Solution s;
-    if (!coefficients(x, arma::mat(), y, s.beta))
+    if (!coefficients(r, x, arma::mat(), r.y, s.beta))
         return s;
-    s.residual = y - x * s.beta;
-    s.rss = arma::dot(s.residual, s.residual);
+    s.residual = r.y - x * s.beta;
+    s.rss = arma::dot(s.residual % r.w, s.residual);
     s.ok = std::isfinite(s.rss);
     return s;
 }
 
-// The derivative of the model by each refined line's frequency.
-arma::mat frequencyColumns(const Record& r, const std::vector<double>& lineHz, const std::vector<bool>& refined,
-                           const arma::vec& beta)
-{
-    arma::uword count = 0;
-    for (bool on : refined)
-        count += on ? 1 : 0;
-    arma::mat d(r.y.n_elem, count, arma::fill::none);
-    arma::uword k = 0;
-    for (size_t l = 0; l < lineHz.size(); ++l) {
-        if (!refined[l])
-            continue;
-        const arma::uword c = arma::uword(r.firstLineColumn()) + 2 * l;
-        const double w = 2.0 * PI * lineHz[l];
-        double* out = d.colptr(k++);
-        for (arma::uword i = 0; i < r.t.n_elem; ++i) {
-            const double t = r.t[i];
-            out[i] = 2.0 * PI * t * (beta[c] * std::cos(w * t) - beta[c + 1] * std::sin(w * t));
-        }
-    }
-    return d;
-}
+Solution solve(const Record& r, const Model& m) { return leastSquares(r, design(r, m)); }
 
 // sigma^2 (J'J)^-1 of the full Jacobian [x d]; false when it is too badly conditioned.
-bool covarianceOf(const arma::mat& x, const arma::mat& d, double rss, arma::mat& covariance)
+bool covarianceOf(const Record& r, const arma::mat& x, const arma::mat& d, double rss, arma::mat& covariance)
 {
-    const arma::uword n = x.n_rows;
-    const arma::uword p = x.n_cols + d.n_cols;
+    const double n = arma::accu(r.w);
+    const double p = double(x.n_cols + d.n_cols);
     arma::mat normal;
     arma::vec norms;
-    if (n <= p || !scaledNormal(x, d, normal, norms))
+    if (n <= p || !scaledNormal(r, x, d, normal, norms))
         return false;
     arma::mat inverse;
     if (!arma::inv_sympd(inverse, normal))
         return false;
-    const double sigma2 = rss / double(n - p);
-    covariance = sigma2 * (inverse / (norms * norms.t()));
+    covariance = rss / (n - p) * (inverse / (norms * norms.t()));
     return covariance.is_finite();
 }
 
-// Which lines stand out enough for their frequency to be refined.
-std::vector<bool> significantLines(const Record& r, const arma::mat& x, const Solution& s, size_t lines)
+// Which families' fundamental the record can refine: those whose lines stand out of their errors.
+void chooseRefined(const Record& r, Model& m)
 {
-    std::vector<bool> refined(lines, false);
+    for (FamilyState& f : m.families)
+        f.refineHz = f.refineBend = false;
+    const arma::mat x = design(r, m);
+    const Solution s = leastSquares(r, x);
     arma::mat covariance;
-    if (!covarianceOf(x, arma::mat(), s.rss, covariance))
-        return refined;
-    for (size_t l = 0; l < lines; ++l) {
-        const arma::uword c = arma::uword(r.firstLineColumn()) + 2 * l;
-        const double amplitude = std::hypot(s.beta[c], s.beta[c + 1]);
-        const double error = std::sqrt(0.5 * (covariance(c, c) + covariance(c + 1, c + 1)));
-        refined[l] = amplitude > REFINE_SIGNIFICANCE * error;
+    if (!s.ok || !covarianceOf(r, x, arma::mat(), s.rss, covariance))
+        return;
+    arma::uword c = firstLineColumn(r, m);
+    for (FamilyState& f : m.families) {
+        double best = 0.0;
+        for (size_t i = 0; i < f.fitted.size(); c += f.fitted[i].columns(), ++i) {
+            const double amplitude = std::hypot(s.beta[c], s.beta[c + 1]);
+            const double error = std::sqrt(0.5 * (covariance(c, c) + covariance(c + 1, c + 1)));
+            best = std::max(best, amplitude / error);
+        }
+        f.refineHz = best > REFINE_SIGNIFICANCE;
+        // Where a line lies near the excitation, its phase must follow it across the record.
+        const bool near = !r.excitation || std::any_of(f.fitted.begin(), f.fitted.end(),
+                                                       [](const FittedLine& l) { return l.envelope; });
+        f.refineBend = f.refineHz && near && r.seconds >= CHIRP_FROM_S;
+        if (f.refineBend)
+            f.bend.resize(BEND_DEGREE - 1, 0.0);
     }
-    return refined;
 }
 
-// Gauss-Newton on the frequencies of the lines `refined` allows and that stand
-// out of their errors (`refined` then says which); the rest of the model is linear.
-void refineFrequencies(const Record& r, std::vector<double>& lineHz, std::vector<bool>& refined)
+// The fundamental of family `which` on a grid `halfWidth` either side, where
+// its lines leave the least: Gauss-Newton then starts within reach.
+void tune(const Record& r, Model& m, size_t which, double halfWidth)
 {
-    const std::vector<bool> allowed = refined;
-    const double maxStep = 0.25 / r.seconds;
-    arma::mat x = design(r, lineHz);
-    Solution s = leastSquares(x, r.y);
+    FamilyState& f = m.families[which];
+    const double step = 0.1 * r.resolution() / f.highestFitted();
+    const double centre = f.hz;
+    double bestHz = centre;
+    double bestRss = HUGE_VAL;
+    for (double offset = -halfWidth; offset <= halfWidth + 0.5 * step; offset += step) {
+        f.hz = centre + offset;
+        const Solution s = solve(r, m);
+        if (s.ok && s.rss < bestRss) {
+            bestRss = s.rss;
+            bestHz = f.hz;
+        }
+    }
+    f.hz = bestHz;
+}
+
+// Gauss-Newton on the refined fundamentals and their bends; the rest of the model is linear.
+void refine(const Record& r, Model& m)
+{
+    chooseRefined(r, m);
+    arma::mat x = design(r, m);
+    Solution s = leastSquares(r, x);
     if (!s.ok)
         return;
-    refined = significantLines(r, x, s, lineHz.size());
-    for (size_t l = 0; l < refined.size(); ++l)
-        refined[l] = refined[l] && l < allowed.size() && allowed[l];
     for (int iteration = 0; iteration < REFINE_ITERATIONS; ++iteration) {
-        const arma::mat d = frequencyColumns(r, lineHz, refined, s.beta);
+        const arma::mat d = frequencyColumns(r, m, s.beta);
         arma::vec step;
-        if (d.n_cols == 0 || !coefficients(x, d, s.residual, step))
+        if (d.n_cols == 0 || !coefficients(r, x, d, s.residual, step))
             return;
-        std::vector<double> delta(lineHz.size(), 0.0);
+        std::vector<double> dHz(m.families.size(), 0.0);
+        std::vector<std::vector<double>> dBend(m.families.size());
         arma::uword k = x.n_cols;
         double largest = 0.0;
-        for (size_t l = 0; l < lineHz.size(); ++l) {
-            if (!refined[l])
-                continue;
-            delta[l] = std::clamp(step[k++], -maxStep, maxStep);
-            largest = std::max(largest, std::fabs(delta[l]));
+        for (size_t i = 0; i < m.families.size(); ++i) {
+            const FamilyState& f = m.families[i];
+            const double highest = f.highestFitted();
+            // A quarter of a resolution, or a quarter turn of phase, at the highest harmonic, at most.
+            if (f.refineHz) {
+                const double cap = 0.25 * r.resolution() / highest;
+                dHz[i] = std::clamp(step[k++], -cap, cap);
+                largest = std::max(largest, std::fabs(dHz[i]) * highest * r.seconds);
+            }
+            if (f.refineBend) {
+                const double cap = 0.5 * PI / highest;
+                for (size_t j = 0; j < f.bend.size(); ++j) {
+                    dBend[i].push_back(std::clamp(step[k++], -cap, cap));
+                    largest = std::max(largest, std::fabs(dBend[i].back()) * highest / (2.0 * PI));
+                }
+            }
         }
         // Halve the step until it lowers the residual.
         bool improved = false;
         for (int halving = 0; halving < 5 && !improved; ++halving) {
-            for (size_t l = 0; l < lineHz.size(); ++l)
-                if (delta[l] != 0.0)
-                    setLineColumns(r, x, l, lineHz[l] + delta[l]);
-            const Solution t = leastSquares(x, r.y);
+            Model trial = m;
+            for (size_t i = 0; i < m.families.size(); ++i) {
+                trial.families[i].hz += dHz[i];
+                for (size_t j = 0; j < dBend[i].size(); ++j)
+                    trial.families[i].bend[j] += dBend[i][j];
+            }
+            const arma::mat tx = design(r, trial);
+            const Solution t = leastSquares(r, tx);
             if (t.ok && t.rss <= s.rss) {
-                for (size_t l = 0; l < lineHz.size(); ++l)
-                    lineHz[l] += delta[l];
+                m = trial;
+                x = tx;
                 s = t;
                 improved = true;
             }
-            for (double& v : delta)
-                v *= 0.5;
+            for (size_t i = 0; i < m.families.size(); ++i) {
+                dHz[i] *= 0.5;
+                for (double& b : dBend[i])
+                    b *= 0.5;
+            }
         }
-        if (!improved) {
-            for (size_t l = 0; l < lineHz.size(); ++l)
-                setLineColumns(r, x, l, lineHz[l]);
-            return;
-        }
-        if (largest * r.seconds < 1e-7)
+        if (!improved || largest < 1e-7)
             return;
     }
 }
 
-struct Peak
+// Whether a line could leave a noticeable share in the response: about its
+// size over pi times its distance in resolutions, where it is fitted.
+bool matters(const Record& r, const Model& m, double hz, double amplitude, bool known)
 {
-    double hz;
-    double amplitude;
-    double power;
-};
+    if (!r.excitation || !(m.response > 0.0) || !known)
+        return true;
+    const double distance = std::fabs(aliasHz(hz, r.rate) - aliasHz(r.excitationHz, r.rate)) * r.seconds;
+    return amplitude / m.response / (PI * std::max(distance, 1.0)) > RELEVANT_LEAKAGE;
+}
 
-bool nearAny(double hz, const std::vector<double>& others, double distance)
+// Which members the record fits: not those it cannot tell from the excitation
+// (named in `unresolved`), nor those folded onto 0 Hz, half the rate or a
+// stronger line; the strongest first when there are too many.
+void chooseFitted(const Record& r, Model& m, std::vector<Line>& unresolved)
 {
-    return std::any_of(others.begin(), others.end(), [&](double o) { return std::fabs(o - hz) < distance; });
+    struct Candidate
+    {
+        size_t family;
+        int harmonic;
+        double alias;
+        double amplitude;
+    };
+    std::vector<Candidate> candidates;
+    const double resolution = r.resolution();
+    const double excitation = r.excitation ? aliasHz(r.excitationHz, r.rate) : -HUGE_VAL;
+    for (size_t i = 0; i < m.families.size(); ++i) {
+        FamilyState& f = m.families[i];
+        f.fitted.clear();
+        for (const Family::Member& member : f.family.members) {
+            const double hz = member.harmonic * f.hz;
+            const double alias = aliasHz(hz, r.rate);
+            if (r.excitation && std::fabs(alias - excitation) < r.minSeparation * resolution) {
+                if (std::none_of(unresolved.begin(), unresolved.end(), [&](const Line& u) {
+                        return std::fabs(aliasHz(u.hz, r.rate) - alias) < SAME_LINE_RESOLUTIONS * resolution;
+                    }))
+                    unresolved.push_back({hz, member.amplitude, member.harmonic * f.family.hzError,
+                                          member.amplitudeKnown, member.harmonic});
+                continue;
+            }
+            if (alias < EDGE_RESOLUTIONS * resolution || 0.5 * r.rate - alias < EDGE_RESOLUTIONS * resolution)
+                continue;
+            candidates.push_back({i, member.harmonic, alias, member.amplitude});
+        }
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& x, const Candidate& y) { return x.amplitude > y.amplitude; });
+    std::vector<double> taken;
+    for (const Candidate& c : candidates) {
+        if (taken.size() >= MAX_FITTED_LINES ||
+            std::any_of(taken.begin(), taken.end(),
+                        [&](double a) { return std::fabs(a - c.alias) < SAME_LINE_RESOLUTIONS * resolution; }))
+            continue;
+        taken.push_back(c.alias);
+        // Near enough that the response of a part of the record could take up its change.
+        const bool near = r.excitation && std::fabs(c.alias - excitation) <
+                                              ENVELOPE_WITHIN_RESOLUTIONS * resolution * std::max(1, r.parts);
+        m.families[c.family].fitted.push_back({c.harmonic, near && r.seconds >= CHIRP_FROM_S});
+    }
+    // A family none of whose lines could move the response is left alone.
+    for (FamilyState& f : m.families) {
+        const bool relevant = std::any_of(f.family.members.begin(), f.family.members.end(),
+                                          [&](const Family::Member& member) {
+                                              return matters(r, m, member.harmonic * f.hz, member.amplitude,
+                                                             member.amplitudeKnown);
+                                          });
+        if (!relevant)
+            f.fitted.clear();
+    }
+    for (FamilyState& f : m.families)
+        std::sort(f.fitted.begin(), f.fitted.end(),
+                  [](const FittedLine& x, const FittedLine& y) { return x.harmonic < y.harmonic; });
 }
 
 double medianOf(std::vector<double> values)
 {
-    if (values.empty())
-        return 0.0;
     const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
     std::nth_element(values.begin(), middle, values.end());
     return *middle;
 }
 
-// The residual's power spectrum through a Hann window, at least twice as fine
-// as the record resolves.
-struct Periodogram
+// Leaves out the samples far off the fit: a glitch pulls a least-squares fit
+// by its whole size. True when the set changed.
+bool leaveOutGlitches(Record& r, const arma::vec& residual)
 {
-    std::vector<double> power;  // bins 0 to nfft / 2
-    double binHz = 0.0;
-    double windowSum = 0.0;
-    double windowSquares = 0.0;
-    double seconds = 0.0;
-
-    Periodogram(const arma::vec& residual, double rate)
-    {
-        const arma::uword n = residual.n_elem;
-        if (n < 64)
-            return;
-        arma::uword nfft = 1;
-        while (nfft < 2 * n)
-            nfft <<= 1;
-        const arma::vec window =
-            0.5 - 0.5 * arma::cos((2.0 * PI / double(n - 1)) * arma::regspace<arma::vec>(0, n - 1));
-        const arma::cx_vec spectrum = arma::fft(arma::vec(window % residual), nfft);
-        power.resize(nfft / 2 + 1);
-        for (size_t j = 0; j < power.size(); ++j)
-            power[j] = std::norm(spectrum[arma::uword(j)]);
-        binHz = rate / double(nfft);
-        windowSum = arma::accu(window);
-        windowSquares = arma::accu(arma::square(window));
-        seconds = double(n) / rate;
-    }
-
-    size_t bin(double hz) const { return size_t(std::max(0.0, std::round(hz / binHz))); }
-    size_t bins(double resolutions) const { return size_t(std::ceil(resolutions / seconds / binHz)); }
-
-    // The mean noise power over [from, to), by its median: robust to what lines
-    // are left. White noise's power is exponential in each bin, with its median
-    // ln 2 times its mean.
-    double noiseBetween(size_t from, size_t to) const
-    {
-        std::vector<double> values;
-        for (size_t k = from; k < std::min(to, power.size()); ++k)
-            values.push_back(power[k]);
-        if (values.size() < 8)
-            return -1.0;
-        return medianOf(values) / std::log(2.0);
-    }
-};
-
-// Narrow peaks that stand out of the noise on both sides of them.
-std::vector<Peak> findPeaks(const Periodogram& p, double rate, double scale)
-{
-    std::vector<Peak> peaks;
-    if (p.power.empty() || !(scale > 0.0))
-        return peaks;
-    const size_t lo = p.bin(LOWEST_LINE_RESOLUTIONS / p.seconds);
-    const size_t hi = std::min(p.power.size() - 1, p.bin(HIGHEST_LINE_SHARE * rate));
-    if (hi < lo + 32)
-        return peaks;
-    // The Hann window's main lobe spans two resolutions either side.
-    const size_t lobe = std::max<size_t>(1, p.bins(2.0));
-    const size_t exclude = std::max(lobe + 1, p.bins(3.0));
-    const size_t side = p.bins(8.0);
-    for (size_t j = lo + 1; j < hi; ++j) {
-        const double power = p.power[j];
-        if (!(power > 0.0))
-            continue;
-        bool top = true;
-        for (size_t k = (j > lo + lobe ? j - lobe : lo); k <= std::min(hi, j + lobe) && top; ++k)
-            top = k == j || p.power[k] < power || (p.power[k] == power && k > j);
-        if (!top || j < lo + exclude + side / 2 || j + exclude + side / 2 > hi)
-            continue;
-        // Both sides: a spectrum that falls (drift) makes no peak of its slope.
-        const double below = p.noiseBetween(std::max(lo, j - exclude - side), j - exclude);
-        const double above = p.noiseBetween(j + exclude + 1, std::min(hi, j + exclude + side) + 1);
-        if (!(below > 0.0 && above > 0.0) || !(power > LINE_POWER_RATIO * std::max(below, above)))
-            continue;
-        const double amplitude = 2.0 * std::sqrt(power) / p.windowSum;
-        if (!(amplitude > MIN_RELATIVE_AMPLITUDE * scale))
-            continue;
-        // The top of the lobe, from a parabola through the logarithms.
-        double offset = 0.0;
-        const double l0 = std::log(p.power[j - 1]), l1 = std::log(power), l2 = std::log(p.power[j + 1]);
-        const double curve = l0 - 2.0 * l1 + l2;
-        if (std::isfinite(curve) && curve < 0.0)
-            offset = std::clamp(0.5 * (l0 - l2) / curve, -0.5, 0.5);
-        peaks.push_back({(double(j) + offset) * p.binHz, amplitude, power});
-    }
-    std::sort(peaks.begin(), peaks.end(), [](const Peak& x, const Peak& y) { return x.power > y.power; });
-    return peaks;
+    std::vector<double> kept;
+    kept.reserve(residual.n_elem);
+    for (arma::uword k = 0; k < residual.n_elem; ++k)
+        if (r.w[k] > 0.0)
+            kept.push_back(residual[k]);
+    if (kept.size() < 16)
+        return false;
+    const double centre = medianOf(kept);
+    for (double& v : kept)
+        v = std::fabs(v - centre);
+    const double sigma = 1.4826 * medianOf(kept);
+    if (!(sigma > 0.0))
+        return false;
+    const arma::uvec far = arma::find(arma::abs(residual - centre) > GLITCH_SIGMAS * sigma);
+    if (double(far.n_elem) > MOST_GLITCHES * double(residual.n_elem))
+        return false;
+    arma::vec w(residual.n_elem, arma::fill::ones);
+    w.elem(far).zeros();
+    const bool changed = arma::any(w != r.w);
+    r.w = w;
+    return changed;
 }
 
-// How much more noise lies around `hz` than the record holds on average: the
-// response's errors come from the noise at its own frequency, and drift and
-// the like make it rise towards low frequencies. From the noise just below and
-// just above it (their geometric mean: right for a spectrum that falls as a
-// power of the frequency), or from one side where the record has no other;
-// never below 1.
-double localNoiseFactor(const Periodogram& p, double hz, double rate, const std::vector<double>& lineHz)
+// Lines in what the fit leaves, clear of the excitation and of the lines
+// fitted: each joins the family it is a harmonic of, or starts one.
+bool searchLines(const Record& r, Model& m, const arma::vec& residual, double scale)
 {
-    if (p.power.empty())
-        return 1.0;
-    // Below two resolutions the baseline has taken the noise out.
-    const size_t lo = std::max<size_t>(1, p.bins(2.0));
-    const size_t hi = std::min(p.power.size() - 1, p.bin(HIGHEST_LINE_SHARE * rate));
-    const size_t centre = p.bin(hz);
-    // The fit takes out what lies within a resolution of the excitation.
-    const size_t exclude = p.bins(1.5);
-    const size_t side = p.bins(6.0);
-    std::vector<double> below, above, all;
-    for (size_t k = lo; k <= hi; ++k) {
-        if (nearAny(double(k) * p.binHz, lineHz, 3.0 / p.seconds))
+    const ResidualSpectrum spectrum(arma::vec(residual % r.w), r.rate);
+    const double resolution = r.resolution();
+    std::vector<double> clear;
+    for (const FamilyState& f : m.families)
+        for (const FittedLine& l : f.fitted)
+            clear.push_back(aliasHz(l.harmonic * f.hz, r.rate));
+    bool added = false;
+    for (const ResidualSpectrum::Peak& peak :
+         spectrum.peaks(LOWEST_LINE_RESOLUTIONS * resolution, HIGHEST_LINE_SHARE * r.rate, MIN_RELATIVE_AMPLITUDE * scale)) {
+        if ((r.excitation && std::fabs(peak.hz - r.excitationHz) < SEARCH_CLEAR_OF_EXCITATION * resolution) ||
+            std::any_of(clear.begin(), clear.end(),
+                        [&](double c) { return std::fabs(c - peak.hz) < SEARCH_CLEAR_OF_LINES * resolution; }) ||
+            !matters(r, m, peak.hz, peak.amplitude, true))
             continue;
-        all.push_back(p.power[k]);
-        if (k + exclude < centre && k + exclude + side >= centre)
-            below.push_back(p.power[k]);
-        else if (k > centre + exclude && k <= centre + exclude + side)
-            above.push_back(p.power[k]);
+        clear.push_back(peak.hz);
+        added = true;
+        bool joined = false;
+        for (FamilyState& f : m.families) {
+            Family now = f.family;
+            now.hz = f.hz;
+            const int h = now.harmonicAt(peak.hz, 0.5 * resolution);
+            if (h > 0 && !f.family.member(h)) {
+                f.family.members.push_back({h, peak.amplitude, true});
+                joined = true;
+                break;
+            }
+        }
+        if (!joined) {
+            FamilyState f;
+            f.family.hz = f.hz = peak.hz;
+            f.family.hzError = 0.5 * resolution;
+            f.family.members.push_back({1, peak.amplitude, true});
+            f.found = true;
+            m.families.push_back(f);
+        }
     }
-    if (all.size() < 8)
-        return 1.0;
-    const double overall = medianOf(all);
-    if (!(overall > 0.0))
-        return 1.0;
-    constexpr size_t FEWEST = 4;
-    double local = 0.0;
-    if (below.size() >= FEWEST && above.size() >= FEWEST)
-        local = std::sqrt(medianOf(below) * medianOf(above));
-    else if (below.size() >= FEWEST)
-        local = medianOf(below);
-    else if (above.size() >= FEWEST)
-        local = medianOf(above);
-    return std::max(1.0, local / overall);
+    return added;
 }
 
 }  // namespace
+
+Line Family::line(const Member& m) const
+{
+    return {m.harmonic * hz, m.amplitude, m.harmonic * hzError, m.amplitudeKnown, m.harmonic};
+}
+
+std::vector<Line> Family::lines() const
+{
+    std::vector<Line> out;
+    for (const Member& m : members)
+        out.push_back(line(m));
+    return out;
+}
+
+const Family::Member* Family::member(int harmonic) const
+{
+    for (const Member& m : members)
+        if (m.harmonic == harmonic)
+            return &m;
+    return nullptr;
+}
+
+int Family::harmonicAt(double f, double tolerance) const
+{
+    if (!(hz > 0.0))
+        return 0;
+    const int h = int(std::lround(f / hz));
+    if (h < 1 || h > MAX_HARMONIC)
+        return 0;
+    return std::fabs(f - h * hz) <= tolerance + 3.0 * h * hzError ? h : 0;
+}
+
+std::vector<Family> groupLines(std::vector<Line> lines, double tolerance)
+{
+    std::sort(lines.begin(), lines.end(), [](const Line& x, const Line& y) { return x.hz < y.hz; });
+    std::vector<Family> families;
+    for (const Line& line : lines) {
+        if (!(line.hz > 0.0))
+            continue;
+        bool joined = false;
+        for (Family& f : families) {
+            const int h = f.harmonicAt(line.hz, tolerance + 3.0 * line.hzError);
+            if (h > 1 && !f.member(h)) {
+                f.members.push_back({h, line.amplitude, line.amplitudeKnown});
+                joined = true;
+                break;
+            }
+        }
+        if (!joined)
+            families.push_back({line.hz, line.hzError, false, {{1, line.amplitude, line.amplitudeKnown}}});
+    }
+    return families;
+}
+
+double aliasHz(double hz, double rateHz)
+{
+    if (!(rateHz > 0.0))
+        return hz;
+    return std::fabs(hz - rateHz * std::round(hz / rateHz));
+}
 
 double Fit::responseAmplitude() const { return std::hypot(inPhase, quadrature); }
 
@@ -434,6 +649,15 @@ double Fit::phaseErrorDegrees() const
     return std::sqrt(std::max(0.0, variance)) * 180.0 / PI;
 }
 
+std::vector<Line> Fit::lines() const
+{
+    std::vector<Line> out;
+    for (const Family& f : families)
+        for (const Line& l : f.lines())
+            out.push_back(l);
+    return out;
+}
+
 Fit fit(const arma::vec& signal, const arma::vec* refA, const arma::vec* refB, double rateHz,
         const Settings& settings)
 {
@@ -454,145 +678,148 @@ Fit fit(const arma::vec& signal, const arma::vec* refA, const arma::vec* refB, d
              seconds,
              (arma::regspace<arma::vec>(0, n - 1) - 0.5 * double(n - 1)) / rateHz,
              arma::vec(),
+             arma::vec(n, arma::fill::ones),
              baselineDegree(seconds),
              excitation,
-             excitation && settings.modulation};
+             settings.excitationHz,
+             std::max(0.0, settings.minSeparationResolutions),
+             excitation ? settings.parts : 0};
     r.tau = r.t * (2.0 / seconds);
     result.durationS = seconds;
-    const double resolution = resolutionHz(seconds);
-    const double lowest = LOWEST_LINE_RESOLUTIONS * resolution;
-    const double highest = HIGHEST_LINE_SHARE * rateHz;
+    result.rateHz = rateHz;
+    result.samples = int(n);
 
-    // Baseline and response alone: the response's size, and what is left for lines.
-    Solution s = leastSquares(design(r, {}), signal);
+    Model m;
+    m.parts = excitation ? 1 : 0;
+    // Every one, in their order: the caller finds them in the result where it gave them.
+    for (const Family& known : settings.knownFamilies) {
+        FamilyState f;
+        f.family = known;
+        f.hz = known.hz;
+        m.families.push_back(f);
+    }
+    chooseFitted(r, m, result.unresolved);
+
+    Solution s = solve(r, m);
     if (!s.ok)
         return result;
-    const double response = excitation ? std::hypot(s.beta[arma::uword(r.excitationColumn())],
-                                                    s.beta[arma::uword(r.excitationColumn() + 1)])
-                                       : 0.0;
-    // A line matters when what it could leave in the response, about its share
-    // over pi times its distance in resolutions, is not negligible.
-    const auto matters = [&](const Line& line) {
-        if (!excitation)
-            return true;
-        if (!line.amplitudeKnown || !(response > 0.0))
-            return true;
-        const double distance = std::max(std::fabs(line.hz - settings.excitationHz), resolution) * seconds;
-        return line.amplitude / response / (PI * distance) > RELEVANT_LEAKAGE;
-    };
-
-    // Of what the baseline and the response leave: where lines are, and the noise around the excitation.
-    const Periodogram leftOver(s.residual, rateHz);
-    std::vector<Line> candidates;
-    for (const Line& known : settings.knownLines)
-        candidates.push_back(known);
-    if (settings.searchLines) {
-        const double scale = std::max(arma::stddev(signal), response);
-        for (const Peak& peak : findPeaks(leftOver, rateHz, scale))
-            candidates.push_back({peak.hz, peak.amplitude, resolution, true});
-    }
-
-    std::vector<double> lineHz;
-    std::vector<Line> lineInfo;
-    std::vector<bool> refined;
-    for (const Line& candidate : candidates) {
-        const bool near = excitation && std::fabs(candidate.hz - settings.excitationHz) < resolution;
-        if (near) {
-            // A line the fit cannot tell from the response. Of one found here the
-            // search saw only what the response left: its size is at least that.
-            if (std::none_of(result.unresolved.begin(), result.unresolved.end(),
-                             [&](const Line& u) { return std::fabs(u.hz - candidate.hz) < resolution; }))
-                result.unresolved.push_back(candidate);
-            continue;
-        }
-        if (candidate.hz < lowest || candidate.hz > highest || nearAny(candidate.hz, lineHz, resolution) ||
-            int(lineHz.size()) >= MAX_LINES || !matters(candidate))
-            continue;
-        lineHz.push_back(candidate.hz);
-        lineInfo.push_back(candidate);
-        // A frequency is refined where its error would turn the line's phase
-        // noticeably over the record, and near the excitation only: there a
-        // wrong line moves the response. Refining a well-known frequency on a
-        // short record only adds the record's noise to it.
-        const double uncertain = std::max(candidate.hzError, LINE_WANDER_HZ);
-        refined.push_back(2.0 * PI * uncertain * seconds > REFINE_PHASE_RAD &&
-                          (!excitation || std::fabs(candidate.hz - settings.excitationHz) * seconds <
-                                              REFINED_WITHIN_RESOLUTIONS));
-    }
-
-    if (!lineHz.empty()) {
-        refineFrequencies(r, lineHz, refined);
-        // A line the refinement moved next to the excitation, or onto another, cannot be resolved.
-        for (size_t l = 0; l < lineHz.size();) {
-            const bool onExcitation = excitation && std::fabs(lineHz[l] - settings.excitationHz) < resolution;
-            std::vector<double> others = lineHz;
-            others.erase(others.begin() + std::ptrdiff_t(l));
-            if (onExcitation || nearAny(lineHz[l], others, 0.5 * resolution)) {
-                if (onExcitation) {
-                    Line u = lineInfo[l];
-                    u.hz = lineHz[l];
-                    u.amplitudeKnown = false;
-                    result.unresolved.push_back(u);
-                }
-                lineHz.erase(lineHz.begin() + std::ptrdiff_t(l));
-                lineInfo.erase(lineInfo.begin() + std::ptrdiff_t(l));
-                refined.erase(refined.begin() + std::ptrdiff_t(l));
-            } else {
-                ++l;
-            }
-        }
-        s = leastSquares(design(r, lineHz), signal);
+    if (excitation) {
+        // Now that the response's size is known, the lines that cannot move it are left alone.
+        const arma::uword e = arma::uword(r.degree + 1);
+        m.response = std::hypot(s.beta[e], s.beta[e + 1]);
+        chooseFitted(r, m, result.unresolved);
+        s = solve(r, m);
         if (!s.ok)
             return result;
     }
-
-    const arma::mat x = design(r, lineHz);
-    if (refined.size() != lineHz.size())
-        refined.assign(lineHz.size(), false);
-    const arma::mat d = frequencyColumns(r, lineHz, refined, s.beta);
-    arma::mat covariance;
-    const bool determined = covarianceOf(x, d, s.rss, covariance);
-    result.residualRms = std::sqrt(s.rss / double(n));
-
-    arma::uword k = x.n_cols;
-    for (size_t l = 0; l < lineHz.size(); ++l) {
-        const arma::uword c = arma::uword(r.firstLineColumn()) + 2 * l;
-        Line line = lineInfo[l];
-        line.hz = lineHz[l];
-        line.amplitude = std::hypot(s.beta[c], s.beta[c + 1]);
-        line.amplitudeKnown = true;
-        // Unrefined, a line keeps the frequency, and the error, it came with.
-        if (refined[l]) {
-            if (determined)
-                line.hzError = std::sqrt(std::max(0.0, covariance(k, k)));
-            ++k;
-        }
-        result.lines.push_back(line);
+    for (int round = 0; round < GLITCH_ROUNDS && leaveOutGlitches(r, s.residual); ++round) {
+        s = solve(r, m);
+        if (!s.ok)
+            return result;
     }
+    // Known lines that may lie further off than Gauss-Newton reaches: a long
+    // record resolves finer than the frequency was known.
+    for (size_t i = 0; i < m.families.size(); ++i) {
+        const FamilyState& f = m.families[i];
+        const double spread = 3.0 * f.family.hzError * f.highestFitted();
+        if (!f.fitted.empty() && spread > TUNE_FROM_RESOLUTIONS * r.resolution())
+            tune(r, m, i, std::min(3.0 * f.family.hzError, MAX_TUNE_RESOLUTIONS * r.resolution()));
+    }
+    refine(r, m);
 
+    const double scale = std::max(arma::stddev(signal % r.w), 1e-300);
+    for (int pass = 0; pass < 2 && settings.searchLines; ++pass) {
+        s = solve(r, m);
+        if (!s.ok)
+            return result;
+        if (!searchLines(r, m, s.residual, scale))
+            break;
+        chooseFitted(r, m, result.unresolved);
+        refine(r, m);
+        s = solve(r, m);
+        if (!s.ok)
+            return result;
+        leaveOutGlitches(r, s.residual);
+    }
+    // Refinement may have moved a line next to the excitation.
+    chooseFitted(r, m, result.unresolved);
+    for (FamilyState& f : m.families)
+        if (f.fitted.empty())
+            f.refineHz = f.refineBend = false;
+
+    const arma::mat x = design(r, m);
+    s = leastSquares(r, x);
+    if (!s.ok)
+        return result;
+    const arma::mat d = frequencyColumns(r, m, s.beta);
+    arma::mat covariance;
+    const bool determined = covarianceOf(r, x, d, s.rss, covariance);
+    const double kept = arma::accu(r.w);
+    result.samplesLeftOut = int(n) - int(std::lround(kept));
+    result.residualRms = std::sqrt(s.rss / kept);
+
+    // Every family as this record leaves it.
+    std::vector<double> lineHz;
+    arma::uword c = firstLineColumn(r, m);
+    arma::uword k = x.n_cols;
+    for (const FamilyState& f : m.families) {
+        Family out = f.family;
+        out.hz = f.hz;
+        out.refined = f.refineHz && determined;
+        if (out.refined)
+            out.hzError = std::sqrt(std::max(0.0, covariance(k, k)));
+        k += refinedCount(f);
+        for (const FittedLine& l : f.fitted) {
+            for (Family::Member& member : out.members)
+                if (member.harmonic == l.harmonic) {
+                    member.amplitude = std::hypot(s.beta[c], s.beta[c + 1]);
+                    member.amplitudeKnown = true;
+                }
+            lineHz.push_back(aliasHz(l.harmonic * f.hz, rateHz));
+            c += l.columns();
+        }
+        result.families.push_back(out);
+    }
     if (!excitation)
         return result;
-    const arma::uword e = arma::uword(r.excitationColumn());
+
+    const arma::uword e = arma::uword(r.degree + 1);
     result.inPhase = s.beta[e];
     result.quadrature = s.beta[e + 1];
     if (!determined)
         return result;
-    // The response and its change are narrow-band: their errors scale with the noise at the excitation.
-    result.noiseFactor = localNoiseFactor(leftOver, settings.excitationHz, rateHz, lineHz);
+    // The response is narrow-band: its errors scale with the noise at the excitation.
+    const ResidualSpectrum left(arma::vec(s.residual % r.w), rateHz);
+    const ResidualSpectrum::Noise local = left.noiseAround(settings.excitationHz, HIGHEST_LINE_SHARE * rateHz, lineHz);
+    const double whiteVariance = s.rss / std::max(1.0, kept - double(x.n_cols + d.n_cols));
+    if (local.dof > 0.0 && whiteVariance > 0.0) {
+        result.noiseFactor = local.variance / whiteVariance;
+        result.noiseDof = local.dof;
+    }
     covariance *= result.noiseFactor;
     result.varInPhase = covariance(e, e);
     result.varQuadrature = covariance(e + 1, e + 1);
     result.covariance = covariance(e, e + 1);
     result.ok = true;
-    if (r.modulation) {
-        const arma::uword m = arma::uword(r.modulationColumn());
-        const arma::vec2 change{s.beta[m], s.beta[m + 1]};
-        const arma::mat22 changeCovariance = covariance.submat(m, m, m + 1, m + 1);
-        arma::mat22 inverse;
-        if (arma::inv_sympd(inverse, changeCovariance))
-            result.modulationChi2 = arma::as_scalar(change.t() * inverse * change);
-        const double amplitude = result.responseAmplitude();
-        result.modulationRelative = amplitude > 0.0 ? arma::norm(change) / amplitude : HUGE_VAL;
+
+    if (settings.parts >= 2) {
+        Model parted = m;
+        parted.parts = settings.parts;
+        const arma::mat px = design(r, parted);
+        const Solution ps = leastSquares(r, px);
+        const double dof = kept - double(px.n_cols + d.n_cols);
+        if (ps.ok && dof > 0.0) {
+            const double sigma2 = ps.rss / dof * result.noiseFactor;
+            result.parts = settings.parts;
+            result.partsDof = 2 * (settings.parts - 1);
+            result.partsChi2 = sigma2 > 0.0 ? std::max(0.0, s.rss - ps.rss) / sigma2 : 0.0;
+            const double amplitude = result.responseAmplitude();
+            for (int p = 0; p < settings.parts; ++p) {
+                const arma::uword pc = e + 2 * arma::uword(p);
+                const double apart = std::hypot(ps.beta[pc] - result.inPhase, ps.beta[pc + 1] - result.quadrature);
+                result.partsSpread = std::max(result.partsSpread, amplitude > 0.0 ? apart / amplitude : HUGE_VAL);
+            }
+        }
     }
     return result;
 }

@@ -434,8 +434,13 @@ void WindowFrequencyAnalysis::slotStartSweepPushButton()
     connect(worker, &FrequencyAnalysisWorker::frequencyStepUnreliable, this,
             &WindowFrequencyAnalysis::onFrequencyStepUnreliable);
     connect(worker, &FrequencyAnalysisWorker::pointLeftOut, this, &WindowFrequencyAnalysis::onPointLeftOut);
+    connect(worker, &FrequencyAnalysisWorker::measuringAgain, this, &WindowFrequencyAnalysis::onMeasuringAgain);
+    connect(worker, &FrequencyAnalysisWorker::stepProgress, ui->progressBar, &QProgressBar::setValue);
     // Every frequency the sweep got through, whatever it showed for it.
-    connect(worker, &FrequencyAnalysisWorker::progressUpdated, this, [this] { ++m_stepsDone; });
+    connect(worker, &FrequencyAnalysisWorker::progressUpdated, this, [this] {
+        ++m_stepsDone;
+        showMeasuringAgain(QString());
+    });
     connect(worker, &FrequencyAnalysisWorker::failed, this, &WindowFrequencyAnalysis::sweepFailed);
     connect(worker, &FrequencyAnalysisWorker::finished, thread, &QThread::quit);
     connect(worker, &FrequencyAnalysisWorker::finished, worker, &QObject::deleteLater);
@@ -473,6 +478,7 @@ void WindowFrequencyAnalysis::forgetWorker()
 
 void WindowFrequencyAnalysis::sweepEnded()
 {
+    showMeasuringAgain(QString());
     ui->StartSweepPushButton->setEnabled(true);
     ui->StopSweepPushButton->setEnabled(false);
     m_lease.reset();
@@ -527,15 +533,36 @@ void WindowFrequencyAnalysis::updateNote()
     QStringList notes;
     for (const Entry& entry : m_entries)
         notes += entry.notes;
-    if (notes.isEmpty()) {
+    QStringList text;
+    if (!m_measuringAgain.isEmpty())
+        text << m_measuringAgain;
+    if (!notes.isEmpty())
+        text << tr("Not measured reliably, drawn as open circles apart from the curves and left out of the export:\n") +
+                    notes.join(QLatin1Char('\n'));
+    if (text.isEmpty()) {
         ui->sweepNoteLabel->clear();
         ui->sweepNoteLabel->hide();
         return;
     }
-    ui->sweepNoteLabel->setText(tr("Not measured reliably, drawn as open circles apart from the curves and left out "
-                                   "of the export:\n") +
-                                notes.join(QLatin1Char('\n')));
+    ui->sweepNoteLabel->setText(text.join(QLatin1Char('\n')));
     ui->sweepNoteLabel->show();
+}
+
+void WindowFrequencyAnalysis::onMeasuringAgain(int graph_id, double freq, double seconds, const QString& reason)
+{
+    Q_UNUSED(graph_id)
+    showMeasuringAgain(tr("Measuring %1 Hz again over %2 s: %3.").arg(hz(freq), QString::number(seconds, 'f', 1), reason));
+    ui->progressBar->setFormat(tr("%1 Hz again: %p%").arg(hz(freq)));
+}
+
+void WindowFrequencyAnalysis::showMeasuringAgain(const QString& text)
+{
+    if (text == m_measuringAgain)
+        return;
+    if (text.isEmpty())
+        ui->progressBar->setFormat(QStringLiteral("%p%"));
+    m_measuringAgain = text;
+    updateNote();
 }
 
 int WindowFrequencyAnalysis::addSweepGraphs()
