@@ -7,10 +7,12 @@
 #include <QSvgRenderer>
 
 #include "ConfigSettings.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "Prompts.h"
 #include "UnloadedFields.h"
+#include "Updater.h"
 #include "ui_bpm.h"
 
 #include <tuple>
@@ -63,6 +65,11 @@ void select(QComboBox* box, int channel)
     box->setCurrentIndex(channel >= 0 && channel < box->count() ? channel : -1);
 }
 
+QString invalidText()
+{
+    return BPM::tr("Invalid BPM configuration");
+}
+
 }  // namespace
 
 BPM::BPM(QWidget* parent)
@@ -78,8 +85,12 @@ BPM::BPM(QWidget* parent)
     connect(ui->BPMorientation, &QComboBox::currentTextChanged, this, &BPM::changeBPMorient);
     // The other picture's channels are in force after a change of orientation.
     connect(ui->BPMorientation, &QComboBox::currentIndexChanged, this, &BPM::checkConfiguration);
+    // The channel map is checked at every change of a selector: its note's room is kept.
+    ui->textInvalidConf->setLook(QString(), QStringLiteral("background-color: rgb(170, 0, 0); color: white;"));
+    ui->textInvalidConf->reserveFor(invalidText());
     checkConfiguration();
-    ui->readingNote->hide();
+    // The readout comes every 770 ms, and with it the reason there is none.
+    ui->readingNote->reserveFor(Updater::possibleNoReadingNotes());
 
     m_unloaded = new UnloadedFields(this);
     m_unloaded->watch(ui->xGain, tr("X scaling"), QStringLiteral("Scale_X"));
@@ -100,7 +111,7 @@ BPM::BPM(QWidget* parent)
 
 BPM::~BPM()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 bool BPM::isOrientation90() const
@@ -304,7 +315,7 @@ void BPM::updateHVstatus(int status, float voltage, float current)
     ui->voltageReadoutLineEdit->setText(BeamlineConfRules::hvVoltageText(voltage));
     ui->currentReadoutLineEdit->setText(BeamlineConfRules::hvCurrentText(current));
     ui->statusLabel->setText(BeamlineConfRules::hvStatusText(status));
-    ui->readingNote->hide();
+    ui->readingNote->clearNote();
 }
 
 void BPM::showHVnoReading(const QString& why)
@@ -312,8 +323,7 @@ void BPM::showHVnoReading(const QString& why)
     ui->voltageReadoutLineEdit->clear();
     ui->currentReadoutLineEdit->clear();
     ui->statusLabel->clear();
-    ui->readingNote->setText(tr("No reading: %1.").arg(why));
-    ui->readingNote->show();
+    ui->readingNote->setNote(Updater::noReadingNote(why));
 }
 
 void BPM::changeBPMorient(const QString& str)
@@ -356,5 +366,5 @@ void BPM::HVsetV()
 void BPM::checkConfiguration()
 {
     // An electrode without a channel is as wrong as a channel used twice.
-    ui->textInvalidConf->setVisible(BeamlineConfRules::isInvalid(channelMap()));
+    ui->textInvalidConf->setNote(BeamlineConfRules::isInvalid(channelMap()) ? invalidText() : QString());
 }

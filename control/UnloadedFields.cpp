@@ -2,13 +2,13 @@
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 
 #include <cmath>
 
 #include "ConfigSettings.h"
+#include "NoteArea.h"
 
 UnloadedFields::UnloadedFields(QObject* parent)
     : QObject(parent)
@@ -53,7 +53,7 @@ void UnloadedFields::watchChoice(QComboBox* box)
     });
 }
 
-void UnloadedFields::setNote(QLabel* note)
+void UnloadedFields::setNote(NoteArea* note)
 {
     m_note = note;
     updateNote();
@@ -243,6 +243,5 @@ void UnloadedFields::updateNote()
     if (!names.isEmpty())
         lines << tr("Not read from the configuration file: %1. Type a value.").arg(names.join(QStringLiteral(", ")));
     lines << storedNotes();
-    m_note->setVisible(!lines.isEmpty());
-    m_note->setText(lines.join(QLatin1Char('\n')));
+    m_note->setNotes(lines);
 }

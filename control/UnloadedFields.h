@@ -16,7 +16,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
-class QLabel;
+class NoteArea;
 class QWidget;
 
 class UnloadedFields : public QObject
@@ -31,8 +31,8 @@ public:
     // `name` is what the operator knows the field by ("X scaling"); `key` the
     // configuration key it is loaded from ("Scale_X").
     void watch(QDoubleSpinBox* box, const QString& name, const QString& key);
-    // The label that names the unloaded fields; hidden while there are none.
-    void setNote(QLabel* note);
+    // The area that names the unloaded fields; empty while there are none.
+    void setNote(NoteArea* note);
 
     // After a load of `keys`: each watched field of those keys is unloaded
     // exactly when its key is among `unread`.
@@ -96,6 +96,6 @@ private:
 
     QList<Field> m_fields;
     QList<StoredNote> m_storedNotes;
-    QLabel* m_note = nullptr;
+    NoteArea* m_note = nullptr;
     bool m_marking = false;
 };

@@ -11,6 +11,7 @@
 
 #include "ConfigSettings.h"
 #include "ConfigWriteReport.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "Prompts.h"
@@ -93,7 +94,6 @@ WidgetFeedbackControl::WidgetFeedbackControl(QWidget* parent)
     , ui(new Ui::WidgetFeedbackControl)
 {
     ui->setupUi(this);
-    ui->readNote->hide();
     for (QComboBox* box : {ui->comboBoxPidSourceX, ui->comboBoxPidSourceY, ui->comboBoxPidSourceI0,
                            ui->positionXComboBox, ui->positionYComboBox, ui->positionI0ComboBox})
         box->setPlaceholderText(QString::fromLatin1(NO_VALID_CHOICE));
@@ -141,7 +141,7 @@ WidgetFeedbackControl::WidgetFeedbackControl(QWidget* parent)
 
 WidgetFeedbackControl::~WidgetFeedbackControl()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 double WidgetFeedbackControl::unitFactor() const
@@ -166,9 +166,7 @@ void WidgetFeedbackControl::setNote(Note topic, const QString& text)
         m_notes.remove(topic);
     else
         m_notes.insert(topic, text);
-    const QStringList lines = m_notes.values();
-    ui->readNote->setText(lines.join(QLatin1Char('\n')));
-    ui->readNote->setVisible(!lines.isEmpty());
+    ui->readNote->setNotes(m_notes.values());
 }
 
 void WidgetFeedbackControl::loadStoredOutputs()

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "ConfigSettings.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "UnloadedFields.h"
 #include "ui_widgetpidparams.h"
@@ -35,7 +36,7 @@ WidgetPIDparams::WidgetPIDparams(QWidget* parent)
 
 WidgetPIDparams::~WidgetPIDparams()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WidgetPIDparams::calcRealFreq(double val)

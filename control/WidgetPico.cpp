@@ -2,8 +2,10 @@
 
 #include <QStringList>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
+#include "Updater.h"
 #include "ui_widgetpico.h"
 
 namespace {
@@ -18,7 +20,8 @@ WidgetPico::WidgetPico(QWidget* parent)
     , ui(new Ui::WidgetPico)
 {
     ui->setupUi(this);
-    ui->readingNote->hide();
+    // The readout comes every 970 ms, and with it the reason there is none.
+    ui->readingNote->reserveFor(Updater::possibleNoReadingNotes());
     connect(ui->saveButton, &QPushButton::released, this, &WidgetPico::sendSettings);
     showCurrents(0.0, 0.0, 0.0, 0.0);
     ui->rangeBox->setItemData(AUTO_ITEM, 0, ITEM_FLAGS_ROLE);
@@ -33,7 +36,7 @@ WidgetPico::WidgetPico(QWidget* parent)
 
 WidgetPico::~WidgetPico()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WidgetPico::showCurrents(double ch1, double ch2, double ch3, double ch4)
@@ -42,15 +45,14 @@ void WidgetPico::showCurrents(double ch1, double ch2, double ch3, double ch4)
     ui->currentCh2Line->setText(QString::number(ch2, 'e', 5));
     ui->currentCh3Line->setText(QString::number(ch3, 'e', 5));
     ui->currentCh4Line->setText(QString::number(ch4, 'e', 5));
-    ui->readingNote->hide();
+    ui->readingNote->clearNote();
 }
 
 void WidgetPico::showNoReading(const QString& why)
 {
     for (QLineEdit* line : {ui->currentCh1Line, ui->currentCh2Line, ui->currentCh3Line, ui->currentCh4Line})
         line->clear();
-    ui->readingNote->setText(tr("No reading: %1.").arg(why));
-    ui->readingNote->show();
+    ui->readingNote->setNote(Updater::noReadingNote(why));
 }
 
 void WidgetPico::sendSettings()

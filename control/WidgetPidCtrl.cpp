@@ -4,6 +4,7 @@
 
 #include "ConfigSettings.h"
 #include "ConfigWriteReport.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "PidTransfer.h"
@@ -23,7 +24,7 @@ WidgetPidCtrl::WidgetPidCtrl(QWidget* parent)
 
 WidgetPidCtrl::~WidgetPidCtrl()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WidgetPidCtrl::loadPIDparams()

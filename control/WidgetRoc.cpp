@@ -1,5 +1,6 @@
 #include "WidgetRoc.h"
 
+#include "FormTeardown.h"
 #include "UnloadedFields.h"
 #include "ui_widgetroc.h"
 
@@ -20,5 +21,5 @@ WidgetRoc::WidgetRoc(QWidget* parent)
 
 WidgetRoc::~WidgetRoc()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }

@@ -8,6 +8,7 @@
 #include "BPM.h"
 #include "ConfigSettings.h"
 #include "ConfigWriteReport.h"
+#include "FormTeardown.h"
 #include "GraphFrame.h"
 #include "Globals.h"
 #include "MailboxComm.h"
@@ -40,7 +41,7 @@ WindowBeamlineConf::WindowBeamlineConf(QWidget* parent)
 
 WindowBeamlineConf::~WindowBeamlineConf()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 BPM* WindowBeamlineConf::box(int bpm) const

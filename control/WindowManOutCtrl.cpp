@@ -9,12 +9,14 @@
 
 #include "DacOutputsWriter.h"
 #include "DeviceIo.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "OutputOwner.h"
 #include "OutputVoltages.h"
 #include "Prompts.h"
 #include "QsLog.h"
+#include "SystemErrorTexts.h"
 #include "ui_windowmanoutctrl.h"
 
 namespace {
@@ -36,9 +38,14 @@ WindowManOutCtrl::WindowManOutCtrl(OutputOwner& outputs, QWidget* parent)
     ui->setupUi(this);
     m_sliders = {ui->ch1slider, ui->ch2slider, ui->ch3slider, ui->ch4slider};
     m_boxes = {ui->boxCh1, ui->boxCh2, ui->boxCh3, ui->boxCh4};
-    ui->deviceProblem->hide();
-    ui->readProblem->hide();
-    ui->muxProblem->hide();
+    // Room for the notes that come while the dialog is open: a tool taking the
+    // outputs, a preset, a write that fails, a multiplexer that cannot be read.
+    for (const QString& holder : OutputOwner::toolNames())
+        ui->stateNote->reserveFor(stateNoteText(holder, false));
+    ui->stateNote->reserveFor(stateNoteText(QString(), true));
+    ui->muxProblem->reserveFor(muxProblemText());
+    for (const QString& error : SystemErrorTexts::deviceErrors())
+        ui->deviceProblem->reserveFor(writeProblemText(error));
     updateControls();
 
     connect(ui->checboxEnableMan, &QCheckBox::toggled, this, &WindowManOutCtrl::enableMan_changed);
@@ -52,8 +59,8 @@ WindowManOutCtrl::WindowManOutCtrl(OutputOwner& outputs, QWidget* parent)
     if (m_fd < 0) {
         const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         QLOG_WARN() << QStringLiteral("Cannot open %1: %2").arg(QString::fromLatin1(DEVICE_ORVANE), reason);
-        showDeviceProblem(tr("The output device %1 cannot be opened (%2): the outputs cannot be written.")
-                              .arg(QString::fromLatin1(DEVICE_ORVANE), reason));
+        ui->deviceProblem->setNote(tr("The output device %1 cannot be opened (%2): the outputs cannot be written.")
+                                       .arg(QString::fromLatin1(DEVICE_ORVANE), reason));
     }
 }
 
@@ -64,7 +71,7 @@ WindowManOutCtrl::~WindowManOutCtrl()
     m_lease.reset();
     if (m_fd >= 0)
         DeviceIo::close(m_fd);
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowManOutCtrl::showWindow()
@@ -79,16 +86,14 @@ void WindowManOutCtrl::showWindow()
     // Showing what was read writes nothing back. While another tool holds the
     // outputs the box stays clear; after a failed read it stays as it is.
     if (muxRead) {
-        ui->muxProblem->hide();
+        ui->muxProblem->clearNote();
         if (holdsOutputs() && mux == MUX_FEEDBACK)
             m_lease.reset();  // the feedback has them again
         else if (resume && voltsRead)
             m_lease = m_outputs.take(windowTitle());
         setChecked(holdsOutputs());
     } else {
-        ui->muxProblem->setText(tr("The output multiplexer could not be read (getOutputMux failed): \"Enable "
-                                   "Manual Control\" shows the state last known, not one read now."));
-        ui->muxProblem->show();
+        ui->muxProblem->setNote(muxProblemText());
     }
     updateControls();
     show();
@@ -99,13 +104,12 @@ bool WindowManOutCtrl::readBack()
     const OutputVoltages read = readOutputVoltages();
     if (!read.valid()) {
         QLOG_WARN() << QStringLiteral("The output voltages cannot be read: %1").arg(read.error);
-        ui->readProblem->setText(tr("The output voltages cannot be read (%1): the boxes do not show what the "
+        ui->readProblem->setNote(tr("The output voltages cannot be read (%1): the boxes do not show what the "
                                     "outputs hold, and manual control cannot start from them.")
                                      .arg(read.error));
-        ui->readProblem->show();
         return false;
     }
-    ui->readProblem->hide();
+    ui->readProblem->clearNote();
     m_volts = read.volts;
     m_preset = false;
     showVolts();
@@ -131,15 +135,7 @@ void WindowManOutCtrl::updateControls()
         m_boxes[c]->setEnabled(free);
         m_sliders[c]->setEnabled(free);
     }
-    QString note;
-    if (!free)
-        note = tr("The outputs are in use by %1: these controls write nothing until it has given them back.")
-                   .arg(m_outputs.holder());
-    else if (!holdsOutputs() && m_preset)
-        note = tr("Preset: these values take effect when manual control is switched on; until then the feedback "
-                  "loop drives the outputs.");
-    ui->stateNote->setText(note);
-    ui->stateNote->setVisible(!note.isEmpty());
+    ui->stateNote->setNote(stateNoteText(free ? QString() : m_outputs.holder(), free && !holdsOutputs() && m_preset));
 }
 
 void WindowManOutCtrl::outputsHeldChanged()
@@ -291,7 +287,7 @@ bool WindowManOutCtrl::writeOutputs()
     if (written) {
         if (m_writeFailing) {
             m_writeFailing = false;
-            ui->deviceProblem->hide();
+            ui->deviceProblem->clearNote();
         }
         return true;
     }
@@ -301,12 +297,28 @@ bool WindowManOutCtrl::writeOutputs()
     m_writeFailing = true;
     const QString reason = QString::fromLocal8Bit(std::strerror(error));
     QLOG_WARN() << QStringLiteral("Writing the outputs to %1 failed: %2").arg(QString::fromLatin1(DEVICE_ORVANE), reason);
-    showDeviceProblem(tr("The last change could not be written to the output unit (%1).").arg(reason));
+    ui->deviceProblem->setNote(writeProblemText(reason));
     return false;
 }
 
-void WindowManOutCtrl::showDeviceProblem(const QString& text)
+QString WindowManOutCtrl::stateNoteText(const QString& holder, bool preset)
 {
-    ui->deviceProblem->setText(text);
-    ui->deviceProblem->show();
+    if (!holder.isEmpty())
+        return tr("The outputs are in use by %1: these controls write nothing until it has given them back.")
+            .arg(holder);
+    if (preset)
+        return tr("Preset: these values take effect when manual control is switched on; until then the feedback "
+                  "loop drives the outputs.");
+    return QString();
+}
+
+QString WindowManOutCtrl::muxProblemText()
+{
+    return tr("The output multiplexer could not be read (getOutputMux failed): \"Enable Manual Control\" shows "
+              "the state last known, not one read now.");
+}
+
+QString WindowManOutCtrl::writeProblemText(const QString& reason)
+{
+    return tr("The last change could not be written to the output unit (%1).").arg(reason);
 }

@@ -63,7 +63,10 @@ private:
     void changed();
     bool mayWrite() const;
     bool writeOutputs();
-    void showDeviceProblem(const QString& text);
+    // The notes' texts: `holder` the tool holding the outputs (empty: none).
+    static QString stateNoteText(const QString& holder, bool preset);
+    static QString muxProblemText();
+    static QString writeProblemText(const QString& reason);
 
     Ui::WindowManOutCtrl* ui;
     OutputOwner& m_outputs;

@@ -1,5 +1,6 @@
 #include "WindowPIDparams.h"
 
+#include "FormTeardown.h"
 #include "ui_windowpidparams.h"
 
 // The picture sits in a static library; referencing its bundle here keeps the
@@ -20,7 +21,7 @@ WindowPIDparams::WindowPIDparams(QWidget* parent)
 
 WindowPIDparams::~WindowPIDparams()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowPIDparams::showWindow()

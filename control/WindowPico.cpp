@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "FormTeardown.h"
 #include "GraphFrame.h"
 #include "Globals.h"
 #include "Updater.h"
@@ -48,7 +49,7 @@ WindowPico::WindowPico(QWidget* parent)
 
 WindowPico::~WindowPico()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowPico::refreshFields()

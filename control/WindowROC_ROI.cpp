@@ -8,6 +8,7 @@
 
 #include "ConfigSettings.h"
 #include "ConfigWriteReport.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "GraphFrame.h"
 #include "MailboxComm.h"
@@ -50,6 +51,11 @@ double currentOf(const QDoubleSpinBox* field, const QComboBox* unit)
     return RocLimits::amperes(field->value(), field->decimals(), unit->currentText());
 }
 
+QString bpm2NotSentText()
+{
+    return WindowROC_ROI::tr("BPM 2's limits cannot be sent: the controller has no acquisition device on SFP port 1.");
+}
+
 constexpr int LIMITS_PER_BPM = 3;  // ROC X, ROC Y, beam off
 
 QString limitsGroup(int bpm)
@@ -69,27 +75,55 @@ WindowROC_ROI::WindowROC_ROI(QWidget* parent)
 
     ui->rocWidget0->form()->bpmLabel->setText(tr("BPM 1"));
     ui->rocWidget1->form()->bpmLabel->setText(tr("BPM 2"));
+    // The controller's devices may change while the dialog is open.
+    ui->bpm2Note->reserveFor(bpm2NotSentText());
     showWhatIsSent();
 
-    // Read from the controller only here; a failed read leaves them unticked.
-    uchar enables[6] = {};
-    MAILBOX_COMM->getROCenable(&enables[0], &enables[1], &enables[2], &enables[3], &enables[4], &enables[5]);
-    for (int bpm = 0; bpm < 2; ++bpm) {
-        const Ui::WidgetRoc* f = formOf(bpm)->form();
-        f->enableROCXCheckCheckBox->setChecked(enables[LIMITS_PER_BPM * bpm] != 0);
-        f->enableROCYCheckCheckBox->setChecked(enables[LIMITS_PER_BPM * bpm + 1] != 0);
-        f->enableBeamOffCheckCheckBox->setChecked(enables[LIMITS_PER_BPM * bpm + 2] != 0);
-    }
+    // Read from the controller here, and again at an opening while it failed.
+    readChecks();
 }
 
 WindowROC_ROI::~WindowROC_ROI()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 WidgetRoc* WindowROC_ROI::formOf(int bpm) const
 {
     return bpm == 0 ? ui->rocWidget0 : ui->rocWidget1;
+}
+
+QList<QCheckBox*> WindowROC_ROI::checkBoxes() const
+{
+    QList<QCheckBox*> boxes;
+    for (int bpm = 0; bpm < 2; ++bpm) {
+        const Ui::WidgetRoc* f = formOf(bpm)->form();
+        boxes << f->enableROCXCheckCheckBox << f->enableROCYCheckCheckBox << f->enableBeamOffCheckCheckBox;
+    }
+    return boxes;
+}
+
+void WindowROC_ROI::readChecks()
+{
+    uchar enables[6] = {};
+    m_checksRead = MAILBOX_COMM->getROCenable(&enables[0], &enables[1], &enables[2], &enables[3], &enables[4],
+                                              &enables[5]) >= 0;
+    const QList<QCheckBox*> boxes = checkBoxes();
+    for (int i = 0; i < boxes.size(); ++i) {
+        // What a failed call left in the flags is no state: the box says it is unknown.
+        boxes[i]->setTristate(!m_checksRead);
+        if (m_checksRead)
+            boxes[i]->setChecked(enables[i] != 0);
+        else
+            boxes[i]->setCheckState(Qt::PartiallyChecked);
+    }
+    ui->checksNote->setText(m_checksRead
+                                ? QString()
+                                : tr("The ROC and beam-off checks could not be read from the controller "
+                                     "(getROCenable failed): they show as unknown, and OK and Apply send and "
+                                     "store the limits only. They are read again when this dialog is opened."));
+    ui->checksNote->setVisible(!m_checksRead);
+    applyAccess();
 }
 
 void WindowROC_ROI::setUpdater(QObject* updater)
@@ -113,6 +147,8 @@ void WindowROC_ROI::setGraphXY(QObject* graph, int index)
 
 void WindowROC_ROI::showAndRefresh()
 {
+    if (!m_checksRead)
+        readChecks();
     checkUserLevel();
     loadROCsettings();
     // The load's notes may need more room than the last opening gave.
@@ -186,10 +222,7 @@ void WindowROC_ROI::showWhatIsSent()
     // instead of taking edits that Apply would drop.
     const bool bpm2Sent = m_nrZentrims > 1;
     ui->rocWidget1->setEnabled(bpm2Sent);
-    ui->bpm2Note->setText(bpm2Sent ? QString()
-                                   : tr("BPM 2's limits cannot be sent: the controller has no acquisition device "
-                                        "on SFP port 1."));
-    ui->bpm2Note->setVisible(!bpm2Sent && !ui->rocWidget1->isHidden());
+    ui->bpm2Note->setNote(!bpm2Sent && !ui->rocWidget1->isHidden() ? bpm2NotSentText() : QString());
 }
 
 void WindowROC_ROI::checkUserLevel()
@@ -201,13 +234,27 @@ void WindowROC_ROI::checkUserLevel()
         enabled = true;
     else
         return;
+    m_editsOpen = enabled;
+    applyAccess();
+}
+
+void WindowROC_ROI::applyAccess()
+{
     // A greyed control says why it does not respond; disabled widgets still show tool tips.
-    const QString why = enabled ? QString() : tr("Changing the limits needs the admin level (Settings > Login).");
+    const QString why = m_editsOpen ? QString() : tr("Changing the limits needs the admin level (Settings > Login).");
     for (int bpm = 0; bpm < 2; ++bpm)
         for (QWidget* control : editControls(*formOf(bpm)->form())) {
-            control->setEnabled(enabled);
+            control->setEnabled(m_editsOpen);
             control->setToolTip(why);
         }
+    if (m_checksRead)
+        return;
+    const QString unread = tr("Not read from the controller (getROCenable failed): this check is neither sent "
+                              "nor stored.");
+    for (QCheckBox* box : checkBoxes()) {
+        box->setEnabled(false);
+        box->setToolTip(why.isEmpty() ? unread : unread + QLatin1Char('\n') + why);
+    }
 }
 
 void WindowROC_ROI::sendROCconf(QAbstractButton* button)
@@ -227,7 +274,9 @@ void WindowROC_ROI::sendROCconf(QAbstractButton* button)
     QStringList refused;
     for (int bpm : bpms)
         sendLimits(bpm, writes, refused);
-    sendEnables(writes, refused);
+    // Unread checks would go out as all off: the limits go alone.
+    if (m_checksRead)
+        sendEnables(writes, refused);
     m_keepOpen = !writes.tell(this, refused);
 }
 
@@ -283,6 +332,8 @@ bool WindowROC_ROI::sendROCsettings(int bpm)
 
 bool WindowROC_ROI::sendROCenables()
 {
+    if (!m_checksRead)
+        return false;
     ConfigWriteReport writes(*CONFIG_SETTINGS);
     QStringList refused;
     sendEnables(writes, refused);

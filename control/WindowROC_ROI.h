@@ -2,7 +2,8 @@
 // The ROC/ROI limits of both BPMs: region of interest, region of confidence,
 // I0 window and beam-off threshold, with the controller's ROC and beam-off
 // checks. OK and Apply send them to the controller, store them and redraw the
-// scatters' rectangles; editing is open to admin only.
+// scatters' rectangles; editing is open to admin only. Checks the controller
+// could not report show as unknown, take no clicks and are never sent.
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
@@ -12,6 +13,7 @@ class WindowROC_ROI;
 }
 class ConfigWriteReport;
 class QAbstractButton;
+class QCheckBox;
 class WidgetGraphXY;
 class WidgetRoc;
 
@@ -37,8 +39,13 @@ public:
     // the scatter draws each only once the controller took it. False when the
     // form cannot be sent (nothing goes out then) or a limit was refused.
     bool sendROCsettings(int bpm);
-    // Sends the six ROC and beam-off checks, and stores them once taken.
+    // Sends the six ROC and beam-off checks, and stores them once taken. While
+    // they are unread nothing goes out: the controller takes all six at once.
     bool sendROCenables();
+
+    // Whether the boxes show the checks the controller reported (or the
+    // operator set since); false while no read has succeeded.
+    bool checksRead() const { return m_checksRead; }
 
 public slots:
     void nrZentrimChanged(int nrZentrims);
@@ -53,6 +60,11 @@ protected:
 
 private:
     WidgetRoc* formOf(int bpm) const;
+    QList<QCheckBox*> checkBoxes() const;
+    // Reads the six checks into the boxes; a failed read shows them as unknown.
+    void readChecks();
+    // The 22 edit controls by the level's decision; unread checks stay shut.
+    void applyAccess();
     void loadForm(int bpm);
     // BPM 2's form is open to edits only while its limits can be sent.
     void showWhatIsSent();
@@ -69,4 +81,7 @@ private:
     // The device link's mask: BPM 2's limits are sent only while it is above 1.
     int m_nrZentrims = 1;
     bool m_keepOpen = false;
+    // The level's decision for the edit controls; the form starts them enabled.
+    bool m_editsOpen = true;
+    bool m_checksRead = false;
 };

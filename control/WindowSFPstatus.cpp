@@ -8,6 +8,7 @@
 #include <array>
 
 #include "DeviceCatalogue.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "SfpFormat.h"
@@ -30,7 +31,7 @@ WindowSFPstatus::WindowSFPstatus(QWidget* parent)
 
 WindowSFPstatus::~WindowSFPstatus()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowSFPstatus::updateSFPdata()

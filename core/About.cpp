@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QStyle>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MainWindowRules.h"
 #include "ui_about.h"
@@ -62,5 +63,5 @@ about::about(QWidget* parent)
 
 about::~about()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }

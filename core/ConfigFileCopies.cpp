@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
 #include <QSettings>
 #include <QTemporaryFile>
 
@@ -77,13 +78,42 @@ QString writeNewCopy(const QString& path, const char* marker, const QByteArray& 
 
 }  // namespace
 
+QByteArray withoutHashComments(const QByteArray& content)
+{
+    QByteArray plain;
+    plain.reserve(content.size());
+    const auto lineEnd = [](char c) { return c == '\n' || c == '\r'; };
+    qsizetype i = 0;
+    // A byte order mark is no part of the first line.
+    if (content.startsWith("\xEF\xBB\xBF")) {
+        plain.append(content.left(3));
+        i = 3;
+    }
+    while (i < content.size()) {
+        qsizetype end = i;
+        while (end < content.size() && !lineEnd(content[end]))
+            ++end;
+        qsizetype first = i;
+        while (first < end && (content[first] == ' ' || content[first] == '\t' || content[first] == '\f'
+                               || content[first] == '\v'))
+            ++first;
+        if (first == end || content[first] != '#')
+            plain.append(content.constData() + i, end - i);
+        while (end < content.size() && lineEnd(content[end]))
+            plain.append(content[end++]);
+        i = end;
+    }
+    return plain;
+}
+
 // QSettings parses a file once and serves every later object from its cache,
 // without the error; a private copy of the bytes gives a status of its own.
 bool isUnparsable(const QByteArray& content)
 {
+    const QByteArray plain = withoutHashComments(content);
     QTemporaryFile probe(QDir::tempPath() + QStringLiteral("/vorn-config-check-XXXXXX.ini"));
     // Unchecked is treated as unparsable: one copy too many is cheap.
-    if (!probe.open() || probe.write(content) != content.size() || !probe.flush())
+    if (!probe.open() || probe.write(plain) != plain.size() || !probe.flush())
         return true;
     QSettings settings(probe.fileName(), QSettings::IniFormat);
     // Sections are parsed on first use: listing every key parses them all.
@@ -94,9 +124,8 @@ bool isUnparsable(const QByteArray& content)
 bool holdsComments(const QByteArray& content)
 {
     for (const QByteArray& rawLine : content.split('\n')) {
-        // QSettings takes "#" for part of a key, or for a line it cannot parse.
         const QByteArray line = rawLine.trimmed();
-        if (line.startsWith(';'))
+        if (line.startsWith(';') || line.startsWith('#'))
             return true;
         // QSettings ends a value at a ";" outside quotes and drops the rest.
         bool quoted = false;
@@ -161,6 +190,26 @@ bool beforeRewrite(const QString& path)
         QLOG_INFO() << "Configuration file" << shownPath
                     << "holds comments, which saving drops; kept a copy with them in" << QDir::toNativeSeparators(copy);
     return true;
+}
+
+bool dropHashComments(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray content = file.readAll();
+    file.close();
+    const QByteArray plain = withoutHashComments(content);
+    if (plain.size() == content.size())
+        return true;
+    QSaveFile save(path);
+    // Where the folder takes no new file, the file is rewritten in place, as QSettings does.
+    save.setDirectWriteFallback(true);
+    if (save.open(QIODevice::WriteOnly) && save.write(plain) == plain.size() && save.commit())
+        return true;
+    QLOG_ERROR() << "Configuration file" << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
+                 << "holds # comment lines, which could not be taken out before saving; the change is not written";
+    return false;
 }
 
 void rewritten(const QString& path)

@@ -21,8 +21,17 @@ bool beforeRewrite(const QString& path);
 // needs no copy.
 void rewritten(const QString& path);
 
+// Lines whose first non-blank character is "#" are comments here, as ";" lines
+// are to QSettings, which instead reads them as keys or runs them into the
+// next line.
 bool isUnparsable(const QByteArray& content);
-// A line that begins with ";", or a value followed by "; ...".
+// A line that begins with ";" or "#", or a value followed by "; ...".
 bool holdsComments(const QByteArray& content);
+// The content with every "#" line emptied (its line end stays).
+QByteArray withoutHashComments(const QByteArray& content);
+// Before a write, after beforeRewrite: the "#" lines leave the file, as QSettings
+// drops ";" comments itself. False when the file holds some and could not be
+// written without them (the write must not happen then).
+bool dropHashComments(const QString& path);
 
 }  // namespace ConfigFileCopies

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 #include <climits>
 #include <cmath>
 
+#include "ConfigFileCopies.h"
 #include "QsLog.h"
 
 namespace {
@@ -19,11 +21,29 @@ QString rawText(const QVariant& raw)
     return raw.toString();
 }
 
+std::unique_ptr<QTemporaryFile> uncommentedCopy(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray content = file.readAll();
+    const QByteArray plain = ConfigFileCopies::withoutHashComments(content);
+    if (plain.size() == content.size())
+        return nullptr;
+    auto copy = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/vorn-config-read-XXXXXX.ini"));
+    if (copy->open() && copy->write(plain) == plain.size() && copy->flush())
+        return copy;
+    QLOG_WARN() << "Configuration file" << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())
+                << "holds # comment lines and no copy without them could be made; a key next to one may read as missing";
+    return nullptr;
+}
+
 }  // namespace
 
 ConfigReader::ConfigReader(const QString& path, QStringList* unread)
-    : m_settings(path, QSettings::IniFormat)
-    , m_path(path)
+    : m_path(path)
+    , m_uncommented(uncommentedCopy(path))
+    , m_settings(m_uncommented ? m_uncommented->fileName() : path, QSettings::IniFormat)
     , m_unread(unread)
 {
     QFile file(path);

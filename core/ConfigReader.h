@@ -6,9 +6,14 @@
 // logged at Warn level with the key, gives the default too, and its name goes
 // to the caller's list of unread keys. Any finite number is given as the file
 // holds it: what a window can show or use of it is for the window to decide.
+// Lines whose first non-blank character is "#" are comments.
 #include <QSettings>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class QTemporaryFile;
 
 class ConfigReader
 {
@@ -42,8 +47,12 @@ private:
     QString text(const QString& key, bool listed, Found* found);
     void warn(const QString& key, const QString& text, const QString& wanted) const;
 
-    QSettings m_settings;
     QString m_path;
+    // A file with "#" lines is parsed from a private copy without them: QSettings
+    // would read them as keys, or run one that ends in "\" into the next line.
+    // Declared before the settings, which must go first.
+    std::unique_ptr<QTemporaryFile> m_uncommented;
+    QSettings m_settings;
     QStringList* m_unread;
     bool m_unreadable = false;
     QStringList m_unreadKeys;

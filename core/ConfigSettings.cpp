@@ -109,12 +109,12 @@ QString ConfigSettings::fileProblem() const
 
 bool ConfigSettings::holds(const QString& fullKey) const
 {
-    return QSettings(m_path, QSettings::IniFormat).contains(fullKey);
+    return ConfigReader(m_path, nullptr).settings().contains(fullKey);
 }
 
 bool ConfigSettings::write(const std::function<void(QSettings&)>& fill)
 {
-    if (!ConfigFileCopies::beforeRewrite(m_path))
+    if (!ConfigFileCopies::beforeRewrite(m_path) || !ConfigFileCopies::dropHashComments(m_path))
         return false;
     WriteSession session(m_path);
     fill(session.settings);
@@ -517,6 +517,5 @@ bool ConfigSettings::removeIIR()
 
 bool ConfigSettings::hasIIR() const
 {
-    QSettings settings(m_path, QSettings::IniFormat);
-    return settings.childGroups().contains(QStringLiteral("IIR_X"), Qt::CaseSensitive);
+    return ConfigReader(m_path, nullptr).settings().childGroups().contains(QStringLiteral("IIR_X"), Qt::CaseSensitive);
 }

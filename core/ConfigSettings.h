@@ -2,7 +2,8 @@
 // The configuration file: beamline, limit and PID settings kept between runs.
 // Every accessor opens the file anew and drops it on return; nothing is cached.
 //
-// Reading (ConfigReader): every reader gets the number the file holds whenever
+// Reading (ConfigReader): lines whose first non-blank character is "#" are
+// comments, as ";" lines are. Every reader gets the number the file holds whenever
 // it is a finite number, whatever a window can show of it. A key that is absent
 // gives its default. A stored value that is not a number (empty, text, NaN,
 // infinite; a fraction where a whole number belongs), and every key of a file
@@ -13,7 +14,7 @@
 // Writing: every setter returns false when the file did not take the change.
 // Numbers are written in their shortest round-trip form. A file that the
 // rewrite would cost lines (comments, lines that cannot be parsed) is copied
-// beside itself first (ConfigFileCopies).
+// beside itself first (ConfigFileCopies); the rewrite drops them.
 #include <QString>
 #include <QStringList>
 

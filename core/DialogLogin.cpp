@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MainWindow.h"
 #include "Prompts.h"
@@ -22,7 +23,7 @@ DialogLogin::DialogLogin(QWidget* parent)
 
 DialogLogin::~DialogLogin()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void DialogLogin::initConnections()

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "DialogLogin.h"
+#include "FormTeardown.h"
 #include "MailboxComm.h"
 #include "OutputOwner.h"
 #include "Prompts.h"
@@ -43,7 +44,9 @@ HeartBeat::HeartBeat(QWidget* parent, OutputOwner* outputs)
     , m_outputs(outputs)
 {
     ui->setupUi(this);
-    ui->heartbeatNote->hide();
+    // The notes come and go with every poll: their room below the buttons is
+    // kept, so the buttons and the tabs below never move under the pointer.
+    ui->heartbeatNote->reserveFor(possibleNotes());
     m_feedbackEnabled = false;
 
     ui->buttonFdbk->setCheckable(true);
@@ -84,7 +87,7 @@ void HeartBeat::applyLevel(int level)
 
 HeartBeat::~HeartBeat()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void HeartBeat::checkUserLevel()
@@ -162,15 +165,30 @@ QStringList HeartBeat::notesFor(const PidStatusReading& status, const QString& h
     return notes;
 }
 
+QStringList HeartBeat::possibleNotes()
+{
+    PidStatusReading lastRead;
+    lastRead.status = PID_STATUS_ON;
+    lastRead.read = true;
+    lastRead.failing = true;
+    PidStatusReading neverRead;
+    neverRead.failing = true;
+    QStringList texts;
+    for (int level : {USER_LEVEL_CRUISE, USER_LEVEL_USER, USER_LEVEL_ADMIN}) {
+        for (const QString& holder : OutputOwner::toolNames())
+            texts << notesFor(lastRead, holder, 1, false, level).join(QLatin1Char('\n'));
+        texts << notesFor(lastRead, QString(), 0, false, level).join(QLatin1Char('\n'));
+        texts << notesFor(neverRead, QString(), 0, false, level).join(QLatin1Char('\n'));
+    }
+    return texts;
+}
+
 void HeartBeat::showNotes()
 {
     const QStringList notes =
         notesFor(MAILBOX_COMM->pidStatusReading(), m_outputs ? m_outputs->holder() : QString(),
                  MAILBOX_COMM->outputMuxPolled(), !m_levelFailing, USER_LEVEL);
-    const QString text = notes.join(QLatin1Char('\n'));
-    if (ui->heartbeatNote->text() != text)
-        ui->heartbeatNote->setText(text);
-    ui->heartbeatNote->setVisible(!text.isEmpty());
+    ui->heartbeatNote->setNotes(notes);
 }
 
 void HeartBeat::updateFeedbackButton()

@@ -30,6 +30,9 @@ public:
     // `outputMux` the polled multiplexer (-1 not read).
     static QStringList notesFor(const PidStatusReading& status, const QString& holder, int outputMux,
                                 bool levelCurrent, int level);
+    // Each fullest set of notes the panel can show at once, one text each: the
+    // room the note area keeps.
+    static QStringList possibleNotes();
 
 signals:
     void userLevelChanged(int level);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "MeasurementClock.h"
 #include "QsLog.h"
@@ -395,6 +396,71 @@ double MailboxComm::getDisplayFreq(bool* filter, bool* ok)
         noteRateLocked(hz, m_knownRate >= 0 && hz != m_knownRate);
     }
     return hz;
+}
+
+int MailboxComm::setDisplayRate(int hz, uint8_t filter)
+{
+    // The wrapper sends SAMP_FREQ.
+    storeSampFreq(hz);
+    const int result = setDisplayFreq(filter);
+    // Set or refused, the controller says which rate its records are taken at.
+    QString unread;
+    if (!takeDisplayRate(nullptr, unread))
+        markDisplayRateUnknown(result < 0 ? tr("the controller refused %1 Hz (setDisplayFreq failed), and %2")
+                                                .arg(hz)
+                                                .arg(unread)
+                                          : tr("%1 Hz was set, but %2").arg(hz).arg(unread));
+    return result;
+}
+
+bool MailboxComm::readDisplayRate(bool* filter)
+{
+    QString unread;
+    return takeDisplayRate(filter, unread);
+}
+
+bool MailboxComm::takeDisplayRate(bool* filter, QString& unread)
+{
+    bool read = false;
+    const double reported = getDisplayFreq(filter, &read);
+    const std::optional<int> hz = usableRate(reported);
+    if (!read || !hz) {
+        unread = read ? tr("the controller reported a rate of %1 Hz, which no time axis can use").arg(reported)
+                      : tr("its rate could not be read back (getDisplayFreq failed)");
+        return false;
+    }
+    storeSampFreq(*hz);
+    QMutexLocker lock(&m_cacheLock);
+    m_displayRateKnown = true;
+    m_displayRateProblem.clear();
+    return true;
+}
+
+bool MailboxComm::displayRateKnown() const
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_displayRateKnown;
+}
+
+QString MailboxComm::displayRateProblem() const
+{
+    QMutexLocker lock(&m_cacheLock);
+    return m_displayRateProblem;
+}
+
+void MailboxComm::markDisplayRateUnknown(const QString& reason)
+{
+    QLOG_WARN() << "Display rate unknown:" << reason;
+    QMutexLocker lock(&m_cacheLock);
+    m_displayRateKnown = false;
+    m_displayRateProblem = reason;
+}
+
+std::optional<int> MailboxComm::usableRate(double reportedHz)
+{
+    if (!(reportedHz >= 1.0) || reportedHz > double(std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(reportedHz);
 }
 
 int MailboxComm::setOutputMux(uint8_t value)

@@ -96,6 +96,26 @@ public:
     // `ok`, when given, tells whether the read succeeded: the rate and filter are then defined.
     // A read that finds another rate than the link last knew counts as a change.
     double getDisplayFreq(bool* filter, bool* ok = nullptr);
+
+    // The display rate the time scales use, in one place. Every rate the
+    // program sets goes through setDisplayRate: `hz` with `filter` to the
+    // controller, then the rate it reports back into SAMP_FREQ. When that read
+    // fails too (or reports no usable rate) the rate is unknown: SAMP_FREQ keeps
+    // `hz`, and nothing draws a time scale from it until a read succeeds.
+    // Returns setDisplayFreq's result.
+    int setDisplayRate(int hz, uint8_t filter);
+    // Reads the controller's rate into SAMP_FREQ; it is known from then on. A
+    // failed read changes nothing and gives false. `filter` as getDisplayFreq's.
+    bool readDisplayRate(bool* filter = nullptr);
+    // Whether SAMP_FREQ is a rate the controller reported (or the fixed start
+    // rate); true until a read fails where a rate was needed.
+    bool displayRateKnown() const;
+    // Why the rate is unknown; empty while it is known.
+    QString displayRateProblem() const;
+    void markDisplayRateUnknown(const QString& reason);
+    // A reported rate no time axis can use (below 1 Hz) gives none. The library
+    // hands an int over as a double, so the upper bound only guards the cast.
+    static std::optional<int> usableRate(double reportedHz);
     int setOutputMux(uint8_t value);
     // `ok`, when given, tells whether the read succeeded: the byte is then defined.
     uint8_t getOutputMux(bool* ok = nullptr);
@@ -126,6 +146,8 @@ private:
     // Under m_cacheLock: the rate may have changed now; `knownHz` is the rate the
     // controller runs at from here on, -1 when that is not known.
     void noteRateLocked(int knownHz, bool changed);
+    // readDisplayRate, with why it gave no rate.
+    bool takeDisplayRate(bool* filter, QString& unread);
 
     mutable QMutex m_cacheLock;
     SfpInfo m_sfp[4];
@@ -141,6 +163,9 @@ private:
     MeasurementClock* m_clock = nullptr;
     int m_knownRate = -1;
     std::optional<long long> m_rateChangedAt;
+    // Read by the GUI thread while a sweep's thread sets rates.
+    bool m_displayRateKnown = true;
+    QString m_displayRateProblem;
     QThread* m_thread = nullptr;
     QTimer* m_pollTimer = nullptr;
 };

@@ -13,13 +13,16 @@
 
 #include "About.h"
 #include "DialogLogin.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "HeartBeat.h"
 #include "GraphFrame.h"
 #include "MailboxComm.h"
 #include "MainWindowRules.h"
 #include "MeasurementClock.h"
+#include "NoteArea.h"
 #include "QsLog.h"
+#include "TimeGraphPanel.h"
 #include "Updater.h"
 #include "WidgetFeedbackControl.h"
 #include "WidgetGraphCurrents.h"
@@ -77,10 +80,13 @@ MainWindow::MainWindow(QWidget* parent, MeasurementClock& clock)
         return read;
     });
     storeSampFreq(start.hz);
+    if (!start.rateKnown)
+        MAILBOX_COMM->markDisplayRateUnknown(start.problem);
     ui->action_Display_Settings->setVisible(start.displaySettingsShown);
     ui->actionPico_Amp->setVisible(true);
     createNotes();
-    showControllerNote(start.problem);
+    // An unknown rate has a note of its own, for as long as it lasts.
+    showControllerNote(start.rateKnown ? start.problem : QString());
 
     createWidgets();
     layoutDocks();
@@ -105,7 +111,9 @@ MainWindow::MainWindow(QWidget* parent, MeasurementClock& clock)
     if (UPDATER) {
         connect(UPDATER, &Updater::pausedChanged, this, &MainWindow::showPaused);
         showPaused(UPDATER->paused());
+        connect(UPDATER, &Updater::timeScaleChanged, this, &MainWindow::showTimeScale);
     }
+    showTimeScale(MAILBOX_COMM->displayRateKnown());
 }
 
 MainWindow::~MainWindow()
@@ -116,7 +124,7 @@ MainWindow::~MainWindow()
     delete stepResponse;
     delete frequencyAnalysis;
     delete manualOutputs;
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void MainWindow::connectLoginSignals()
@@ -296,25 +304,29 @@ void MainWindow::initPidWidgets()
 
 void MainWindow::createNotes()
 {
-    // Black on amber: read at a glance, against the dark style as on a light one.
-    const QString look = QStringLiteral("QLabel { background: #ffd24d; color: #000000; font-weight: bold; "
-                                        "padding: 2px 6px; }");
-    m_pauseNote = new QLabel(this);
+    m_pauseNote = new NoteArea(this);
     m_pauseNote->setObjectName(QStringLiteral("pausedNote"));
-    m_controllerNote = new QLabel(this);
+    m_pauseNote->reserveFor(MainWindowRules::pausedNote(QStringLiteral("00:00:00")));
+    m_controllerNote = new NoteArea(this);
     m_controllerNote->setObjectName(QStringLiteral("controllerNote"));
-    for (QLabel* note : {m_pauseNote, m_controllerNote}) {
-        note->setStyleSheet(look);
-        note->setWordWrap(true);
-        note->hide();
+    m_rateNote = new NoteArea(this);
+    m_rateNote->setObjectName(QStringLiteral("rateNote"));
+    m_rateNote->reserveFor(MainWindowRules::unknownRateNote(
+        tr("the controller refused 100000 Hz (setDisplayFreq failed), and its rate could not be read back "
+           "(getDisplayFreq failed)")));
+    // Always in the bar, empty without a note: the bar keeps its height, and
+    // the docks above it their size, whether the display is paused or not.
+    for (NoteArea* note : {m_pauseNote, m_controllerNote, m_rateNote}) {
+        // Black on amber: read at a glance, against the dark style as on a light one.
+        note->setLook(QStringLiteral("font-weight: bold; padding: 2px 6px;"),
+                      QStringLiteral("background: #ffd24d; color: #000000;"));
         statusBar()->addWidget(note, 1);
     }
 }
 
 void MainWindow::showControllerNote(const QString& problem)
 {
-    m_controllerNote->setText(problem);
-    m_controllerNote->setVisible(!problem.isEmpty());
+    m_controllerNote->setNote(problem);
     if (problem.isEmpty())
         return;
     // Logged once the event loop runs: by then the log window listens.
@@ -324,9 +336,17 @@ void MainWindow::showControllerNote(const QString& problem)
 void MainWindow::showPaused(bool paused)
 {
     setWindowTitle(MainWindowRules::titleWhilePaused(m_title, paused));
-    if (paused)
-        m_pauseNote->setText(MainWindowRules::pausedNote(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))));
-    m_pauseNote->setVisible(paused);
+    m_pauseNote->setNote(
+        paused ? MainWindowRules::pausedNote(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))) : QString());
+}
+
+void MainWindow::showTimeScale(bool rateKnown)
+{
+    for (TimeGraphPanel* panel : findChildren<TimeGraphPanel*>())
+        panel->setTimeScaleKnown(rateKnown);
+    graphFFT->setRateKnown(rateKnown);
+    m_rateNote->setNote(rateKnown ? QString()
+                                  : MainWindowRules::unknownRateNote(MAILBOX_COMM->displayRateProblem()));
 }
 
 void MainWindow::setupGraphFFT()

@@ -12,7 +12,7 @@ class HeartBeat;
 class QCloseEvent;
 class QDockWidget;
 class QHBoxLayout;
-class QLabel;
+class NoteArea;
 class QTabWidget;
 class QVBoxLayout;
 class WidgetFeedbackControl;
@@ -85,6 +85,8 @@ private slots:
     void showFrequencyAnalysisWindow();
     // Says in the title and the status bar, for as long as it lasts, that the graphs are not live.
     void showPaused(bool paused);
+    // Time axes and spectrum as the display rate stands; while it is unknown, a note says why.
+    void showTimeScale(bool rateKnown);
 
 private:
     void createWidgets();
@@ -115,8 +117,9 @@ private:
     Ui::MainWindow* ui = nullptr;
     // The title without the paused mark.
     QString m_title;
-    QLabel* m_pauseNote = nullptr;
-    QLabel* m_controllerNote = nullptr;
+    NoteArea* m_pauseNote = nullptr;
+    NoteArea* m_controllerNote = nullptr;
+    NoteArea* m_rateNote = nullptr;
 
     WidgetGraphXY* graphXY1 = nullptr;
     WidgetGraphXY* graphXY2 = nullptr;

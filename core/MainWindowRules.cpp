@@ -1,10 +1,9 @@
 #include "MainWindowRules.h"
 
-#include <limits>
-
 #include <QFile>
 #include <QTextStream>
 
+#include "MailboxComm.h"
 #include "Prompts.h"
 
 namespace MainWindowRules {
@@ -32,10 +31,7 @@ bool displaySettingsAvailable(const QString& swVersion)
 
 int displayRateFrom(double hardwareRate)
 {
-    // The library hands an int over as a double, so the range check only guards the cast.
-    if (!(hardwareRate >= 1.0) || hardwareRate > double(std::numeric_limits<int>::max()))
-        return FIXED_DISPLAY_RATE;
-    return static_cast<int>(hardwareRate);
+    return MailboxComm::usableRate(hardwareRate).value_or(FIXED_DISPLAY_RATE);
 }
 
 StartRate startRate(const QString& swVersion, const std::function<bool(double&)>& readRate)
@@ -56,19 +52,26 @@ StartRate startRate(const QString& swVersion, const std::function<bool(double&)>
     start.displaySettingsShown = true;
     double hz = 0.0;
     if (!readRate(hz)) {
-        start.problem = QStringLiteral("The controller's display rate could not be read (getDisplayFreq failed): "
-                                       "the time axes take it as %1 Hz until a rate is set in Display Settings.")
-                            .arg(FIXED_DISPLAY_RATE);
+        start.rateKnown = false;
+        start.problem = QStringLiteral("the controller's display rate could not be read at start (getDisplayFreq "
+                                       "failed)");
         return start;
     }
     start.hz = displayRateFrom(hz);
-    if (double(start.hz) != hz)
-        start.problem = QStringLiteral("The controller reported a display rate of %1 Hz, which no time axis can "
-                                       "use: the time axes take it as %2 Hz until a rate is set in Display "
-                                       "Settings.")
-                            .arg(hz)
-                            .arg(FIXED_DISPLAY_RATE);
+    if (double(start.hz) != hz) {
+        start.rateKnown = false;
+        start.problem = QStringLiteral("the controller reported a display rate of %1 Hz at start, which no time "
+                                       "axis can use")
+                            .arg(hz);
+    }
     return start;
+}
+
+QString unknownRateNote(const QString& reason)
+{
+    return QStringLiteral("Display rate unknown: %1. The time graphs show record numbers instead of times, and no "
+                          "spectrum is computed, until the rate is read again (Settings \u203a Display Settings).")
+        .arg(reason);
 }
 
 QString titleWhilePaused(const QString& title, bool paused)

@@ -38,14 +38,19 @@ int displayRateFrom(double hardwareRate);
 // The display rate the window starts with, from the controller's versions and,
 // where they allow it, its rate read (`readRate` is called only then; it gives
 // false for a failed read). `problem` says what the operator is not offered or
-// what is assumed, and why; empty when all was read.
+// what is assumed, and why; empty when all was read. A rate that was to be
+// read and could not be is unknown: `problem` then says why.
 struct StartRate
 {
     int hz = FIXED_DISPLAY_RATE;
+    bool rateKnown = true;
     bool displaySettingsShown = false;
     QString problem;
 };
 StartRate startRate(const QString& swVersion, const std::function<bool(double&)>& readRate);
+
+// What the main window says while the display rate is unknown, and why.
+QString unknownRateNote(const QString& reason);
 
 // The window title while the display is paused or live.
 QString titleWhilePaused(const QString& title, bool paused);

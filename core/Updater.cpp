@@ -14,6 +14,7 @@
 #include "MailboxComm.h"
 #include "Prompts.h"
 #include "QsLog.h"
+#include "SystemErrorTexts.h"
 #include "VornLibrary.h"
 
 namespace {
@@ -27,7 +28,7 @@ Updater::Updater(QObject* parent)
 {
     std::memset(m_status, 0, sizeof m_status);
     for (QString& problem : m_statusProblem)
-        problem = QStringLiteral("not read yet");
+        problem = notReadYet();
     for (int b = 0; b < 2; ++b) {
         m_scatter[b] = freshContainer();
         m_spectrum[b] = freshContainer();
@@ -86,6 +87,36 @@ void Updater::setGraphData(unsigned kind, int index, GraphData data)
     }
 }
 
+QString Updater::notReadYet()
+{
+    return QStringLiteral("not read yet");
+}
+
+QString Updater::openProblem(const QString& device, const QString& error)
+{
+    return QStringLiteral("%1 cannot be opened: %2").arg(device, error);
+}
+
+QString Updater::statusReadProblem(const QString& device, const QString& error)
+{
+    return QStringLiteral("%1 gave no status: %2").arg(device, error);
+}
+
+QString Updater::noReadingNote(const QString& problem)
+{
+    return tr("No reading: %1.").arg(problem);
+}
+
+QStringList Updater::possibleNoReadingNotes()
+{
+    QStringList notes{noReadingNote(notReadYet())};
+    for (const char* device : ZENTRIM_DEVICES)
+        for (const QString& error : SystemErrorTexts::deviceErrors())
+            notes << noReadingNote(openProblem(QString::fromLatin1(device), error))
+                  << noReadingNote(statusReadProblem(QString::fromLatin1(device), error));
+    return notes;
+}
+
 void Updater::updateZentrims()
 {
     for (int b = 0; b < 2; ++b) {
@@ -93,13 +124,11 @@ void Updater::updateZentrims()
         const int fd = DeviceIo::open(ZENTRIM_DEVICES[b], O_RDONLY);
         m_present[b] = fd >= 0;
         if (fd < 0) {
-            m_statusProblem[b] =
-                QStringLiteral("%1 cannot be opened: %2").arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+            m_statusProblem[b] = openProblem(device, SystemErrorTexts::text(errno));
             continue;
         }
         if (DeviceIo::ioctl(fd, IOCTL_ZENTRIM_STATUS, &m_status[b]) < 0)
-            m_statusProblem[b] = QStringLiteral("%1 gave no status: %2")
-                                     .arg(device, QString::fromLocal8Bit(std::strerror(errno)));
+            m_statusProblem[b] = statusReadProblem(device, SystemErrorTexts::text(errno));
         else
             m_statusProblem[b].clear();
         DeviceIo::close(fd);
@@ -128,12 +157,15 @@ void Updater::updateGraphs()
         return;
     }
 
+    // A rate the controller did not report is no time scale: the records stand
+    // at their number, and no spectrum gets a frequency axis.
+    const bool rateKnown = !MAILBOX_COMM || MAILBOX_COMM->displayRateKnown();
     // A rate of 0 or below would put inf or NaN keys into every graph.
-    const double period = sampFreq > 0 ? 1.0 / sampFreq : 0.0;
+    const double period = !rateKnown ? 1.0 : sampFreq > 0 ? 1.0 / sampFreq : 0.0;
     // Records taken before the last rate change belong on another time axis:
     // the block starts with the first record taken at the rate in force.
     const std::optional<long long> sinceChange =
-        MAILBOX_COMM ? MAILBOX_COMM->microsecondsSinceRateChange() : std::nullopt;
+        MAILBOX_COMM && rateKnown ? MAILBOX_COMM->microsecondsSinceRateChange() : std::nullopt;
     const int shown = recordsAtCurrentRate(sinceChange, sampFreq, n);
     const DisplayRecord* block = m_records + (n - shown);
     fillTimeGraphs(block, shown, period);
@@ -144,12 +176,16 @@ void Updater::updateGraphs()
     settings.removeMean = m_removeMean;
     settings.cumulative = m_cumulative != 0;
     for (int b = 0; b < 2; ++b) {
-        if (m_present[b])
+        if (m_present[b] && rateKnown)
             m_spectra.compute(block, shown, b, settings, sampFreq, POS_SCALE_X, POS_SCALE_Y, *m_spectrum[b]);
         else
             m_spectrum[b]->clear();
     }
 
+    if (rateKnown != m_timeScaleKnown) {
+        m_timeScaleKnown = rateKnown;
+        emit timeScaleChanged(rateKnown);
+    }
     emit replotGraphs();
 }
 

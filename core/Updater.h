@@ -44,8 +44,14 @@ public:
     // Why the last read of the device's status block failed, empty when it
     // arrived: a block that failed holds the last good values, which are no reading.
     QString statusProblem(int device) const { return m_statusProblem[device]; }
+    // A picoammeter panel's note when statusProblem is not empty, and every
+    // such note either device can give, for the room the note keeps.
+    static QString noReadingNote(const QString& problem);
+    static QStringList possibleNoReadingNotes();
     bool isPresent(int device) const { return m_present[device]; }
     bool paused() const { return m_paused; }
+    // How the last tick filled the graphs (see timeScaleChanged).
+    bool timeScaleKnown() const { return m_timeScaleKnown; }
     void setPaused(bool paused);
 
     // How many of the newest n records a tick draws: after a change of the
@@ -63,6 +69,11 @@ signals:
     void replotGraphs();
     // The display was paused (true) or resumed (false).
     void pausedChanged(bool paused);
+    // Emitted by the tick that first fills the graphs the new way, before they
+    // are replotted: with the display rate known, records stand at their time
+    // and the spectra have a frequency axis; unknown, the time graphs take the
+    // record number as their key and no spectrum is computed.
+    void timeScaleChanged(bool rateKnown);
     void replotDACgraph();
     void PIDstatusChanged(PID_Status_Type status);
 
@@ -75,6 +86,9 @@ public slots:
     void ChangeFFTgraph(int index);
 
 private:
+    static QString notReadYet();
+    static QString openProblem(const QString& device, const QString& error);
+    static QString statusReadProblem(const QString& device, const QString& error);
     void fillTimeGraphs(const DisplayRecord* records, int n, double period);
     void reportShortRead();
 
@@ -94,6 +108,7 @@ private:
     int m_cumulative = 0;
     int m_fftSource = 1;
     bool m_present[2] = {false, false};
+    bool m_timeScaleKnown = true;
 
     FftCalculator m_spectra;
     bool m_fatalShown = false;

@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "MailboxComm.h"
 #include "OutputOwner.h"
@@ -18,7 +19,12 @@ WindowDisplaySettings::WindowDisplaySettings(QWidget* parent, OutputOwner* outpu
     , m_outputs(outputs)
 {
     ui->setupUi(this);
-    ui->readNote->hide();
+    // A tool may take the outputs while the dialog is open: room for all its notes at once.
+    QStringList possible;
+    for (const QString& holder : OutputOwner::toolNames())
+        for (RateNote rate : {RateUnread, RateUnknown})
+            possible << notesFor(holder, rate, true).join(QLatin1Char('\n'));
+    ui->readNote->reserveFor(possible);
     ui->dispFreqBox->setValue(loadSampFreq());
     readFilter();
 
@@ -40,7 +46,7 @@ WindowDisplaySettings::WindowDisplaySettings(QWidget* parent, OutputOwner* outpu
 
 WindowDisplaySettings::~WindowDisplaySettings()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowDisplaySettings::readFilter()
@@ -63,11 +69,11 @@ void WindowDisplaySettings::showWindow()
     if (UPDATER)
         ui->pauseCheckBox->setChecked(UPDATER->paused());
     // The rate the controller holds, which others (a measurement, another
-    // program) may have changed since: Ok must not send one nobody chose.
-    bool read = false;
-    const double held = MAILBOX_COMM ? MAILBOX_COMM->getDisplayFreq(nullptr, &read) : 0.0;
+    // program) may have changed since: Ok must not send one nobody chose. Read,
+    // it is the display's rate from now on.
+    const bool read = MAILBOX_COMM && MAILBOX_COMM->readDisplayRate();
     m_rateUnread = !read;
-    m_heldRate = read ? int(held) : loadSampFreq();
+    m_heldRate = loadSampFreq();
     ui->dispFreqBox->setValue(m_heldRate);
     m_rateEdited = false;
     // A filter flag that could not be read is asked again; one the operator set stays.
@@ -88,14 +94,11 @@ QWidget* WindowDisplaySettings::promptParent()
 
 QString WindowDisplaySettings::rateRefusal() const
 {
-    if (m_outputs && m_outputs->isHeld()) {
-        const QString holder = m_outputs->holder();
+    if (m_outputs && m_outputs->holderSetsDisplayRate())
         return tr("%1 holds the outputs, and with them the display rate its run needs.\n"
-                  "The display frequency stays at %2 Hz.\n\n%3")
-            .arg(holder)
-            .arg(loadSampFreq())
-            .arg(OutputOwner::busyText(holder));
-    }
+                  "The display frequency stays at %2 Hz.\n\nStop %1 first, or wait for it to end.")
+            .arg(m_outputs->holder())
+            .arg(loadSampFreq());
     if (ui->enableFilterCheckBox->checkState() == Qt::PartiallyChecked)
         return tr("The display filter setting could not be read (getDisplayFreq failed), and a rate is always "
                   "sent with it.\nThe display frequency stays at %1 Hz.\n\nTick or untick \"Enable filter\" and "
@@ -133,25 +136,29 @@ void WindowDisplaySettings::saveSettings()
                             "It stays at %1 Hz.").arg(previous));
     }
 
-    // The wrapper sends SAMP_FREQ with the filter flag.
-    storeSampFreq(sentRate);
+    // The time scales take the rate the controller reports back, whatever it took.
     const bool filter = ui->enableFilterCheckBox->isChecked();
-    const int result = MAILBOX_COMM ? MAILBOX_COMM->setDisplayFreq(filter ? 1 : 0) : -1;
+    const int result = MAILBOX_COMM ? MAILBOX_COMM->setDisplayRate(sentRate, filter ? 1 : 0) : -1;
+    const bool rateKnown = MAILBOX_COMM && MAILBOX_COMM->displayRateKnown();
+    ui->dispFreqBox->setValue(loadSampFreq());
+    m_heldRate = loadSampFreq();
+    m_rateUnread = !rateKnown;
     if (result < 0) {
-        // The controller kept its old settings; the time axes must keep matching its rate.
-        storeSampFreq(previous);
-        ui->dispFreqBox->setValue(previous);
         Prompts::warning(promptParent(), tr("Display frequency not set"),
-                         tr("The controller did not accept %1 Hz with the filter %2.\n"
-                            "The display frequency stays at %3 Hz.")
+                         tr("The controller did not accept %1 Hz with the filter %2.\n%3")
                              .arg(sentRate)
                              .arg(filter ? tr("on") : tr("off"))
-                             .arg(previous));
+                             .arg(rateKnown ? tr("It reports %1 Hz, which the display uses.").arg(loadSampFreq())
+                                            : tr("Its display rate could not be read back: the display shows "
+                                                 "no time scale until it is.")));
     } else {
-        m_heldRate = sentRate;
         m_rateEdited = false;
         m_filterEdited = false;
-        m_rateUnread = false;
+        if (!rateKnown)
+            Prompts::warning(promptParent(), tr("Display frequency unknown"),
+                             tr("%1 Hz was sent, but the controller's display rate could not be read back.\n"
+                                "The display shows no time scale until it is.")
+                                 .arg(sentRate));
     }
     applyBufferChoice();
     showReadNote();
@@ -166,19 +173,30 @@ void WindowDisplaySettings::applyBufferChoice()
         DISPLAY_BUFFER_BYTES = records * int(sizeof(DisplayRecord));
 }
 
-void WindowDisplaySettings::showReadNote()
+QStringList WindowDisplaySettings::notesFor(const QString& holder, RateNote rate, bool filterUnread)
 {
     QStringList notes;
-    if (m_outputs && m_outputs->isHeld())
+    if (!holder.isEmpty())
         notes << tr("%1 holds the outputs and the display rate it set: the rate and filter cannot be changed "
                     "until it ends.")
-                     .arg(m_outputs->holder());
-    if (m_rateUnread)
+                     .arg(holder);
+    if (rate == RateUnknown)
+        notes << tr("The controller's display rate is unknown: the box shows the rate last asked for, and "
+                    "the display shows no time scale until the rate is read.");
+    else if (rate == RateUnread)
         notes << tr("The controller's display rate could not be read: the box shows the rate the time axes use.");
-    if (ui->enableFilterCheckBox->checkState() == Qt::PartiallyChecked)
+    if (filterUnread)
         notes << tr("The filter setting could not be read: set \"Enable filter\" before a rate is sent.");
-    ui->readNote->setText(notes.join(QLatin1Char('\n')));
-    ui->readNote->setVisible(!notes.isEmpty());
+    return notes;
+}
+
+void WindowDisplaySettings::showReadNote()
+{
+    ui->readNote->setNotes(notesFor(m_outputs && m_outputs->holderSetsDisplayRate() ? m_outputs->holder() : QString(),
+                                    !m_rateUnread                                            ? RateRead
+                                    : MAILBOX_COMM && !MAILBOX_COMM->displayRateKnown() ? RateUnknown
+                                                                                         : RateUnread,
+                                    ui->enableFilterCheckBox->checkState() == Qt::PartiallyChecked));
 }
 
 void WindowDisplaySettings::pauseButtonChanged(bool checked)

@@ -2,6 +2,7 @@
 // Display stream settings: sample rate and hardware filter, records per display
 // tick, and pausing the live display.
 #include <QDialog>
+#include <QStringList>
 
 class OutputOwner;
 
@@ -14,8 +15,9 @@ class WindowDisplaySettings : public QDialog
     Q_OBJECT
 
 public:
-    // `outputs`, when given, is the owner of the output unit: a tool that holds
-    // it has set the display rate its run needs, so the rate is not changed then.
+    // `outputs`, when given, is the owner of the output unit: while it is held by
+    // a tool that set the display rate its run needs, the rate and filter are not
+    // changed.
     explicit WindowDisplaySettings(QWidget* parent = nullptr, OutputOwner* outputs = nullptr);
     ~WindowDisplaySettings() override;
 
@@ -35,6 +37,9 @@ private:
     QString rateRefusal() const;
     void applyBufferChoice();
     void showReadNote();
+    // The note's lines: the tool holding the outputs (empty: none) and what could not be read.
+    enum RateNote { RateRead, RateUnread, RateUnknown };
+    static QStringList notesFor(const QString& holder, RateNote rate, bool filterUnread);
 
     Ui::WindowDisplaySettings* ui = nullptr;
     OutputOwner* m_outputs = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "FormTeardown.h"
 #include "ui_slider.h"
 
 namespace {
@@ -82,7 +83,7 @@ Slider::Slider(QWidget* parent)
 
 Slider::~Slider()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void Slider::signalSender(int val)

@@ -51,13 +51,33 @@ void TimeGraphPanel::setYNumberFormat(const QString& format, int precision)
 
 void TimeGraphPanel::setAxisLabels(const QString& xLabel, const QString& yLabel)
 {
-    GraphFrame::setAxisLabels(m_form.plot, xLabel, yLabel);
+    m_timeLabel = xLabel;
+    GraphFrame::setAxisLabels(m_form.plot, m_timeScaleKnown ? xLabel : unknownRateLabel(), yLabel);
+}
+
+void TimeGraphPanel::setTimeScaleKnown(bool known)
+{
+    if (known == m_timeScaleKnown)
+        return;
+    m_timeScaleKnown = known;
+    m_form.plot->xAxis->setLabel(known ? m_timeLabel : unknownRateLabel());
+    // Seconds and record numbers differ by the rate: the old range shows nothing of the new keys.
+    m_rescaleKeys = true;
+}
+
+QString TimeGraphPanel::unknownRateLabel()
+{
+    return tr("Record number (display rate unknown: no time scale)");
 }
 
 void TimeGraphPanel::replot()
 {
-    if (m_form.autoscale->isChecked())
+    if (m_form.autoscale->isChecked()) {
         GraphFrame::rescaleToVisible(m_form.plot);
+    } else if (m_rescaleKeys) {
+        m_form.plot->xAxis->rescale(true);
+    }
+    m_rescaleKeys = false;
     m_refresher->replot();
 }
 

@@ -29,6 +29,12 @@ public:
 
     void setYNumberFormat(const QString& format, int precision);
 
+    // Without a known display rate the data stand at their record number: the
+    // x axis says so instead of showing a time, and takes the new keys at the
+    // next redraw.
+    void setTimeScaleKnown(bool known);
+    static QString unknownRateLabel();
+
 public slots:
     void replot();
 
@@ -62,4 +68,7 @@ private:
     FormControls m_form;
     QList<QSharedPointer<QCPGraphDataContainer>> m_graphData;
     PlotRefresher* m_refresher = nullptr;
+    QString m_timeLabel;
+    bool m_timeScaleKnown = true;
+    bool m_rescaleKeys = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 
+#include "FormTeardown.h"
 #include "ui_widgetgraphcurrents.h"
 
 WidgetGraphCurrents::WidgetGraphCurrents(QWidget* parent, int graphCount)
@@ -16,7 +17,10 @@ WidgetGraphCurrents::WidgetGraphCurrents(QWidget* parent, int graphCount)
                graphCount, [this] { chEnablesChanged(); });
 }
 
-WidgetGraphCurrents::~WidgetGraphCurrents() = default;
+WidgetGraphCurrents::~WidgetGraphCurrents()
+{
+    FormTeardown::deleteForm(this, ui);
+}
 
 void WidgetGraphCurrents::chEnablesChanged()
 {

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "GraphFrame.h"
 #include "PlotRefresher.h"
@@ -101,7 +102,7 @@ WidgetGraphFFT::WidgetGraphFFT(QWidget* parent, int graphCount)
 
 WidgetGraphFFT::~WidgetGraphFFT()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 QSharedPointer<QCPGraphDataContainer> WidgetGraphFFT::getGraphData(int index) const
@@ -111,7 +112,16 @@ QSharedPointer<QCPGraphDataContainer> WidgetGraphFFT::getGraphData(int index) co
 
 void WidgetGraphFFT::setAxisLabels(const QString& xLabel, const QString& yLabel)
 {
+    m_frequencyLabel = xLabel;
     GraphFrame::setAxisLabels(ui->graph, xLabel, yLabel);
+    setRateKnown(m_rateKnown);
+}
+
+void WidgetGraphFFT::setRateKnown(bool known)
+{
+    m_rateKnown = known;
+    ui->graph->xAxis->setLabel(known ? m_frequencyLabel
+                                     : tr("Frequency unknown: the display rate is unknown, no spectrum is computed"));
 }
 
 void WidgetGraphFFT::setBpmHidden(bool hideBpm1, bool hideBpm2)

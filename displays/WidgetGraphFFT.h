@@ -29,6 +29,8 @@ public:
     void setAxisLabels(const QString& xLabel, const QString& yLabel);
     // Hides a BPM's box and swatch; the graphs keep their visibility.
     void setBpmHidden(bool hideBpm1, bool hideBpm2);
+    // Without a known display rate no spectrum has a frequency axis: the axis says so.
+    void setRateKnown(bool known);
 
     // Spectrum length N for an item of the length combo, and the BPM1 record
     // column for an item of the signal selector; unknown items give 64 and 0.
@@ -53,4 +55,6 @@ private:
     Ui::WidgetGraphFFT* ui;
     QList<QSharedPointer<QCPGraphDataContainer>> m_graphData;
     PlotRefresher* m_refresher = nullptr;
+    QString m_frequencyLabel;
+    bool m_rateKnown = true;
 };

@@ -1,5 +1,6 @@
 #include "WidgetGraphInt.h"
 
+#include "FormTeardown.h"
 #include "ui_widgetgraphint.h"
 
 WidgetGraphInt::WidgetGraphInt(QWidget* parent, int graphCount)
@@ -10,4 +11,7 @@ WidgetGraphInt::WidgetGraphInt(QWidget* parent, int graphCount)
     buildBpmFrame(*ui, graphCount);
 }
 
-WidgetGraphInt::~WidgetGraphInt() = default;
+WidgetGraphInt::~WidgetGraphInt()
+{
+    FormTeardown::deleteForm(this, ui);
+}

@@ -1,5 +1,6 @@
 #include "WidgetGraphPos.h"
 
+#include "FormTeardown.h"
 #include "ui_widgetgraphpos.h"
 
 WidgetGraphPos::WidgetGraphPos(QWidget* parent, int axis, int graphCount)
@@ -11,4 +12,7 @@ WidgetGraphPos::WidgetGraphPos(QWidget* parent, int axis, int graphCount)
     buildBpmFrame(*ui, graphCount);
 }
 
-WidgetGraphPos::~WidgetGraphPos() = default;
+WidgetGraphPos::~WidgetGraphPos()
+{
+    FormTeardown::deleteForm(this, ui);
+}

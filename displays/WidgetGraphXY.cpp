@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ConfigSettings.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "GraphFrame.h"
 #include "MailboxComm.h"
@@ -88,7 +89,7 @@ WidgetGraphXY::WidgetGraphXY(int bpmIndex, QWidget* parent)
 
 WidgetGraphXY::~WidgetGraphXY()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 QSharedPointer<QCPGraphDataContainer> WidgetGraphXY::getGraphData() const

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "GraphFrame.h"
 #include "MailboxComm.h"
@@ -37,6 +38,11 @@ const FieldFormat FIELDS[WidgetStats::FIELD_COUNT] = {
     {RATIO, Scale::None, 'g', 3, " %"},
 };
 
+QString noReadingText()
+{
+    return WidgetStats::tr("No reading: the controller's statistics could not be read.");
+}
+
 QString text(const FieldFormat& field, double value)
 {
     return QString::number(value, field.format, field.precision) + QLatin1String(field.suffix);
@@ -49,8 +55,7 @@ WidgetStats::WidgetStats(QWidget* parent)
     , ui(new Ui::WidgetStats)
 {
     ui->setupUi(this);
-    ui->readingNote->setText(tr("No reading: the controller's statistics could not be read."));
-    ui->readingNote->hide();
+    ui->readingNote->reserveFor(noReadingText());
 
     QLineEdit* const bpm1[FIELD_COUNT] = {ui->posXMeanLineEdit,    ui->posXStdLineEdit, ui->posXStdFiltLineEdit,
                                           ui->posYMeanLineEdit,    ui->posYStdLineEdit, ui->posYStdFiltLineEdit,
@@ -69,7 +74,7 @@ WidgetStats::WidgetStats(QWidget* parent)
 
 WidgetStats::~WidgetStats()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 QStringList WidgetStats::fieldTexts(const BpmStats& stats, int bpm, double scaleX, double scaleY)
@@ -103,7 +108,7 @@ void WidgetStats::refreshFields()
     const GraphFrame::ShownBpms present = GraphFrame::queryPresence();
     // A poll that failed leaves an older block: shown as no figures, never as live ones.
     const bool failed = MAILBOX_COMM && MAILBOX_COMM->bpmStatsFailed();
-    ui->readingNote->setVisible(failed && (present.bpm1 || present.bpm2));
+    ui->readingNote->setNote(failed && (present.bpm1 || present.bpm2) ? noReadingText() : QString());
     if (!present.bpm1 && !present.bpm2) {
         showTexts(0, zeroTexts());
         showTexts(1, zeroTexts());

@@ -65,8 +65,9 @@ QString columnHeader(const Flags& flags)
 
 QString dataRow(const DisplayRecord& record, unsigned i, const Flags& flags, int sampleHz)
 {
-    const float relativeTime = float(i) / float(sampleHz);
-    QString line = QString::number(i) + SEPARATOR + number(relativeTime) + SEPARATOR;
+    // Without a rate there is no time to write, only the record's number.
+    const QString relativeTime = sampleHz > 0 ? number(float(i) / float(sampleHz)) : QStringLiteral("nan");
+    QString line = QString::number(i) + SEPARATOR + relativeTime + SEPARATOR;
     for (int c = 0; c < COUNT; ++c)
         if (flags[size_t(c)])
             line += number(value(record, Column(c))) + SEPARATOR;

@@ -26,8 +26,8 @@ double value(const DisplayRecord& record, Column column);
 
 // "Nr, ", "Rel. time, ", each chosen column's name and ", ", then "\r\n".
 QString columnHeader(const Flags& flags);
-// Row i: i, its time i / sampleHz (single precision), each chosen value, each
-// followed by ", ", then "\r\n".
+// Row i: i, its time i / sampleHz (single precision; "nan" for a sampleHz of 0
+// or below: no known rate), each chosen value, each followed by ", ", then "\r\n".
 QString dataRow(const DisplayRecord& record, unsigned i, const Flags& flags, int sampleHz);
 
 }  // namespace DisplayDataColumns

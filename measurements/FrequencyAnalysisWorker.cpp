@@ -171,8 +171,7 @@ void FrequencyAnalysisWorker::run()
             if (!measureStep(i, buffers))
                 break;
 
-        storeSampFreq(savedRate);
-        if (MAILBOX_COMM->setDisplayFreq(m_savedFilter ? 1 : 0) < 0)
+        if (MAILBOX_COMM->setDisplayRate(savedRate, m_savedFilter ? 1 : 0) < 0)
             noteFailure(tr("setDisplayFreq() failed: the display could not be set back to %1 Hz with the filter %2.")
                             .arg(savedRate)
                             .arg(m_savedFilter ? tr("on") : tr("off")));
@@ -235,8 +234,7 @@ void FrequencyAnalysisWorker::learnLinesFromHistory(RunBuffers& b, int rateHz)
 bool FrequencyAnalysisWorker::takeRecord(float f, int rateHz, int waitMs, RunBuffers& b, size_t& got,
                                          int showingStep)
 {
-    storeSampFreq(rateHz);
-    if (MAILBOX_COMM->setDisplayFreq(0) < 0) {
+    if (MAILBOX_COMM->setDisplayRate(rateHz, 0) < 0) {
         noteStepFailure(QStringLiteral("setDisplayFreq()"), f);
         return false;
     }

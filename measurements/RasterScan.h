@@ -14,8 +14,9 @@ inline constexpr int POINTS = 64;  // per axis
 inline constexpr int CELLS = POINTS * POINTS;
 inline constexpr int READINGS_PER_POINT = 10;
 
-// A cell whose readings failed: it has no current. Not a number, so that it can
-// never pass for one; the surface leaves it out and the file writes "nan".
+// A cell with no current: not measured (yet), or its readings failed. Not a
+// number, so that it can never pass for one; the surface leaves it out and the
+// file writes "nan".
 inline constexpr float MISSING = std::numeric_limits<float>::quiet_NaN();
 bool isMissing(float cell);
 

@@ -40,11 +40,10 @@ StepRunOutcome StepResponseRun::run(const StepStimulus& stimulus, MeasurementClo
         return out;
     }
 
-    // What the run puts back: the controller's own rate and filter, and the
-    // program's SAMP_FREQ, even where the two disagree.
+    // What the run puts back: the controller's own rate and filter; the display
+    // then takes the rate the controller reports.
     bool filter = false, rateRead = false;
     const int controllerRate = int(MAILBOX_COMM->getDisplayFreq(&filter, &rateRead));
-    const int savedSampFreq = loadSampFreq();
     if (!rateRead) {
         note(out.problems, tr("The controller's display rate could not be read (getDisplayFreq failed), "
                               "so it could not have been put back after the run."));
@@ -62,8 +61,7 @@ StepRunOutcome StepResponseRun::run(const StepStimulus& stimulus, MeasurementClo
         }
     }
 
-    storeSampFreq(SAMPLE_RATE);
-    const bool rateSet = MAILBOX_COMM->setDisplayFreq(1) >= 0;
+    const bool rateSet = MAILBOX_COMM->setDisplayRate(SAMPLE_RATE, 1) >= 0;
     bool muxTaken = false;
     if (!rateSet) {
         note(out.problems, tr("The controller did not take the display rate of %1 Hz (setDisplayFreq failed).")
@@ -118,14 +116,12 @@ StepRunOutcome StepResponseRun::run(const StepStimulus& stimulus, MeasurementClo
     if (muxTaken && MAILBOX_COMM->setOutputMux(1) < 0)
         note(out.problems, tr("The outputs could not be handed back to the feedback (setOutputMux(1) failed)."));
     if (rateSet) {
-        storeSampFreq(controllerRate);
-        if (MAILBOX_COMM->setDisplayFreq(filter ? 1 : 0) < 0)
+        if (MAILBOX_COMM->setDisplayRate(controllerRate, filter ? 1 : 0) < 0)
             note(out.problems, tr("The display rate could not be put back to %1 Hz with the filter %2 "
                                   "(setDisplayFreq failed).")
                                    .arg(controllerRate)
                                    .arg(filter ? tr("on") : tr("off")));
     }
-    storeSampFreq(savedSampFreq);
     DeviceIo::close(outputFd);
     return out;
 }

@@ -7,6 +7,7 @@
 #include "BodeExport.h"
 #include "DacOutputsWriter.h"
 #include "DisplayReader.h"
+#include "FormTeardown.h"
 #include "FrequencyAnalysisWorker.h"
 #include "FrequencyResponse.h"
 #include "Globals.h"
@@ -26,6 +27,8 @@ namespace {
 
 // The name the outputs are held under: the window's title.
 const QString TOOL_NAME = QStringLiteral("Frequency Analysis Tool");
+// Lines of the note shown before it scrolls.
+constexpr int NOTE_LINES_SHOWN = 8;
 
 constexpr int SWEEP_COLOURS[6][3] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},
                                      {255, 255, 0}, {0, 255, 255}, {255, 0, 255}};
@@ -93,7 +96,7 @@ WindowFrequencyAnalysis::WindowFrequencyAnalysis(OutputOwner& outputs, QWidget* 
         connect(field, &QLineEdit::textChanged, this, [this] { markRefusedFields(true); });
         connect(field, &QLineEdit::editingFinished, this, [this] { markRefusedFields(); });
     }
-    ui->sweepNoteLabel->hide();
+    updateNote();
 
     outputChComboBoxChanged();
     inputChComboBoxChanged();
@@ -115,7 +118,7 @@ WindowFrequencyAnalysis::~WindowFrequencyAnalysis()
     funcGenEnable(0);
     // The sweep's end may never be delivered now that the event loop is over.
     m_lease.reset();
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowFrequencyAnalysis::setMeasurementClock(MeasurementClock& clock)
@@ -313,7 +316,8 @@ void WindowFrequencyAnalysis::slotStartSweepPushButton()
     if (m_lease)
         return;
     // Before anything reaches the controller; given back if the start is refused below.
-    std::unique_ptr<OutputLease> lease = m_outputs.takeOrExplain(this, TOOL_NAME, [this] { stopSweep(); });
+    std::unique_ptr<OutputLease> lease =
+        m_outputs.takeOrExplain(this, TOOL_NAME, [this] { stopSweep(); }, DisplayRateUse::Sets);
     if (!lease)
         return;
 
@@ -539,13 +543,15 @@ void WindowFrequencyAnalysis::updateNote()
     if (!notes.isEmpty())
         text << tr("Not measured reliably, drawn as open circles apart from the curves and left out of the export:\n") +
                     notes.join(QLatin1Char('\n'));
-    if (text.isEmpty()) {
-        ui->sweepNoteLabel->clear();
-        ui->sweepNoteLabel->hide();
-        return;
-    }
-    ui->sweepNoteLabel->setText(text.join(QLatin1Char('\n')));
-    ui->sweepNoteLabel->show();
+    // Below the plots, beside no control: the note takes its room from the plots.
+    if (text.isEmpty())
+        ui->sweepNoteLabel->clearNote();
+    else
+        ui->sweepNoteLabel->setNote(text.join(QLatin1Char('\n')));
+    // A note of many points scrolls past a few lines: it never asks the window
+    // for more height, which would move the controls beside the plots.
+    const int needed = ui->sweepNoteLabel->heightForWidth(ui->sweepNoteScroll->viewport()->width());
+    ui->sweepNoteScroll->setFixedHeight(qMin(needed, NOTE_LINES_SHOWN * fontMetrics().lineSpacing()));
 }
 
 void WindowFrequencyAnalysis::onMeasuringAgain(int graph_id, double freq, double seconds, const QString& reason)

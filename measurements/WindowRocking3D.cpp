@@ -4,6 +4,7 @@
 #include <QIcon>
 
 #include "DacOutputsWriter.h"
+#include "FormTeardown.h"
 #include "MeasurementClock.h"
 #include "MeasurementFileWriter.h"
 #include "Prompts.h"
@@ -21,7 +22,9 @@ WindowRocking3D::WindowRocking3D(OutputOwner& outputs, MeasurementClock& clock, 
     ui->setupUi(this);
     if (QIcon::hasThemeIcon(QStringLiteral("SP_Play")))
         ui->goButton->setIcon(QIcon::fromTheme(QStringLiteral("SP_Play")));
-    // A flat surface until the first point.
+    // Nothing measured: no current in any cell, and no surface until the first points.
+    m_raw.fill(RasterScan::MISSING);
+    m_normalised.fill(RasterScan::MISSING);
     ui->graph3D->setData(m_raw.data(), POINTS, POINTS);
     connect(ui->goButton, &QPushButton::released, this, &WindowRocking3D::startMeasurement);
     connect(ui->stopButton, &QPushButton::released, this, &WindowRocking3D::stopMeasurement);
@@ -31,7 +34,7 @@ WindowRocking3D::WindowRocking3D(OutputOwner& outputs, MeasurementClock& clock, 
 
 WindowRocking3D::~WindowRocking3D()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowRocking3D::setStampSource(FileStampSource source)
@@ -61,18 +64,18 @@ void WindowRocking3D::startMeasurement()
                              tr("The scan cannot start:\n%1\n\nNothing was written.").arg(refusal));
             return;
         }
-    m_raster.xMin = ui->xMinBox->value();
-    m_raster.yMin = ui->yMinBox->value();
-    m_raster.xSpan = ui->xMaxBox->value() - ui->xMinBox->value();
-    m_raster.ySpan = ui->yMaxBox->value() - ui->yMinBox->value();
+    m_requested = formRaster();
     m_stepTimeMs = quint64(ui->timeBox->value());
-    m_started = true;
     measure();
 }
 
 void WindowRocking3D::measure()
 {
     runScan(tr("3D Rocking Curve"), [this](ScanSession& session) {
+        // Only a scan that starts replaces the grid: a refused one leaves the
+        // last grid with the voltages it was measured at.
+        m_raster = m_requested;
+        m_started = true;
         ui->goButton->setEnabled(false);
         scan(session);
         ui->goButton->setEnabled(true);
@@ -81,8 +84,8 @@ void WindowRocking3D::measure()
 
 void WindowRocking3D::scan(ScanSession& session)
 {
-    m_raw.fill(0.0f);
-    m_normalised.fill(0.0f);
+    m_raw.fill(RasterScan::MISSING);
+    m_normalised.fill(RasterScan::MISSING);
     bool running = true;
     for (int a = 0; a < POINTS && running; ++a)
         for (int i = 0; i < POINTS && running; ++i) {
@@ -126,7 +129,7 @@ bool WindowRocking3D::measurePoint(ScanSession& session, int a, int i)
 
 void WindowRocking3D::showGrid()
 {
-    // The cells not measured yet hold 0 and take part in the range; missing ones do not.
+    // Only measured cells take part in the range; the others are no reading of 0 A.
     RasterScan::normalise(m_raw.data(), m_normalised.data(), CELLS);
     ui->graph3D->setData(m_normalised.data(), POINTS, POINTS);
     ui->graph3D->update();
@@ -139,8 +142,11 @@ void WindowRocking3D::stopMeasurement()
 
 RasterScan::Raster WindowRocking3D::savedRaster() const
 {
-    if (m_started)
-        return m_raster;
+    return m_started ? m_raster : formRaster();
+}
+
+RasterScan::Raster WindowRocking3D::formRaster() const
+{
     RasterScan::Raster form;
     form.xMin = ui->xMinBox->value();
     form.yMin = ui->yMinBox->value();

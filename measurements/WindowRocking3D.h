@@ -28,8 +28,8 @@ public:
     // Where the time and host name of a saved file come from.
     void setStampSource(FileStampSource source);
 
-    // Averaged summed current of point (a, i) at a * 64 + i, amperes; 0 where not
-    // measured yet, RasterScan::MISSING where a reading failed.
+    // Averaged summed current of point (a, i) at a * 64 + i, amperes;
+    // RasterScan::MISSING where not measured or where a reading failed.
     const std::array<float, RasterScan::CELLS>& rawGrid() const { return m_raw; }
     const std::array<float, RasterScan::CELLS>& normalisedGrid() const { return m_normalised; }
 
@@ -49,11 +49,14 @@ private:
     void showGrid();
     // The raster of the last started scan, or of the form before the first one.
     RasterScan::Raster savedRaster() const;
+    RasterScan::Raster formRaster() const;
 
     Ui::WindowRocking3D* ui = nullptr;
-    std::array<float, RasterScan::CELLS> m_raw{};
-    std::array<float, RasterScan::CELLS> m_normalised{};
+    std::array<float, RasterScan::CELLS> m_raw;
+    std::array<float, RasterScan::CELLS> m_normalised;
     RasterScan::Raster m_raster;
+    // The raster "Go" asked for: the grid's raster once its scan has started.
+    RasterScan::Raster m_requested;
     quint64 m_stepTimeMs = 0;
 
     FileStampSource m_stamp = &FileStamp::now;

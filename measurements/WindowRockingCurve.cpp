@@ -6,6 +6,7 @@
 
 #include "ConfigSettings.h"
 #include "DacOutputsWriter.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "GraphFrame.h"
 #include "MeasurementClock.h"
@@ -44,7 +45,7 @@ WindowRockingCurve::WindowRockingCurve(OutputOwner& outputs, MeasurementClock& c
 
 WindowRockingCurve::~WindowRockingCurve()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowRockingCurve::setupPlot()

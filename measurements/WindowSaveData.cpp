@@ -7,7 +7,9 @@
 #include <QPushButton>
 
 #include "DisplaySnapshot.h"
+#include "FormTeardown.h"
 #include "Globals.h"
+#include "MailboxComm.h"
 #include "MeasurementFileWriter.h"
 #include "Prompts.h"
 #include "ui_windowsavedata.h"
@@ -23,11 +25,18 @@ WindowSaveData::WindowSaveData(QWidget* parent)
     connect(ui->nrSampBox, &QSpinBox::valueChanged, ui->nrSampSlider, &QSlider::setValue);
     connect(ui->nrSampSlider, &QSlider::valueChanged, ui->nrSampBox, &QSpinBox::setValue);
     copyColumnFlags();
+    // Room for the status of a file four or five folders deep; a longer path
+    // makes the dialog taller rather than cut the status off.
+    const QString deepFolders = QStringLiteral("/home/operator/measurements/2026/beamline-commissioning/"
+                                               "feedback-tuning/position-stability/run-0000/");
+    ui->statusLabel->reserveFor(QStringLiteral("00:00:00") + tr(": Saved as: ") +
+                                wrappablePath(deepFolders + QStringLiteral("VORN_meas_2026-12-12_16-06-09.csv")) +
+                                tr(" (display rate unknown: no times, \"nan\" in Rel. time)"));
 }
 
 WindowSaveData::~WindowSaveData()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowSaveData::setStampSource(FileStampSource source)
@@ -49,7 +58,9 @@ QString WindowSaveData::columnHeader() const
 
 QString WindowSaveData::dataRow(const DisplayRecord& record, unsigned i) const
 {
-    return DisplayDataColumns::dataRow(record, i, m_columns, loadSampFreq());
+    // A rate the controller did not report gives no times.
+    const bool rateKnown = !MAILBOX_COMM || MAILBOX_COMM->displayRateKnown();
+    return DisplayDataColumns::dataRow(record, i, m_columns, rateKnown ? loadSampFreq() : 0);
 }
 
 void WindowSaveData::getPath()
@@ -104,10 +115,13 @@ void WindowSaveData::saveData(QAbstractButton* button)
     if (!result.ok) {
         Prompts::warning(this, tr("Saving failed"),
                          tr("File: %1 could not be written:\n%2\n\nNothing was saved.").arg(path, result.error));
-        ui->statusLabel->setText(statusTime() + tr(": Saving failed: ") + path);
+        ui->statusLabel->setText(statusTime() + tr(": Saving failed: ") + wrappablePath(path));
         return;
     }
-    ui->statusLabel->setText(statusTime() + tr(": Saved as: ") + path);
+    QString saved = statusTime() + tr(": Saved as: ") + wrappablePath(path);
+    if (MAILBOX_COMM && !MAILBOX_COMM->displayRateKnown())
+        saved += tr(" (display rate unknown: no times, \"nan\" in Rel. time)");
+    ui->statusLabel->setText(saved);
 }
 
 void WindowSaveData::copyColumnFlags()
@@ -121,6 +135,13 @@ void WindowSaveData::copyColumnFlags()
         ui->checkOrvanech1,    ui->checkOrvanech2,    ui->checkOrvanech3,    ui->checkOrvanech4};
     for (int c = 0; c < COUNT; ++c)
         m_columns[size_t(c)] = boxes[c]->isChecked();
+}
+
+QString WindowSaveData::wrappablePath(QString path)
+{
+    // A line may break after each folder: a long path wraps under the buttons
+    // rather than widen the dialog and move them.
+    return path.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
 }
 
 QString WindowSaveData::statusTime() const

@@ -37,6 +37,7 @@ private slots:
 private:
     void copyColumnFlags();
     QString statusTime() const;
+    static QString wrappablePath(QString path);
 
     Ui::WindowSaveData* ui = nullptr;
     DisplayDataColumns::Flags m_columns{};

@@ -11,6 +11,7 @@
 
 #include "ConfigSettings.h"
 #include "DacOutputsWriter.h"
+#include "FormTeardown.h"
 #include "Globals.h"
 #include "OutputOwner.h"
 #include "Prompts.h"
@@ -142,6 +143,9 @@ WindowStepResponse::WindowStepResponse(OutputOwner& outputs, MeasurementClock& c
     , m_clock(clock)
 {
     ui->setupUi(this);
+    // The run's remark sits between the plot and the controls: a longer one takes
+    // its room from the plot, never moves a control.
+    ui->invertedLabel->reserveFor(tr("Inverted display"));
     QPushButton* run = ui->buttonBox->button(QDialogButtonBox::Apply);
     run->setText(tr("Run"));
     connect(run, &QPushButton::released, this, &WindowStepResponse::stepRespProcedure);
@@ -165,7 +169,7 @@ WindowStepResponse::WindowStepResponse(OutputOwner& outputs, MeasurementClock& c
 
 WindowStepResponse::~WindowStepResponse()
 {
-    delete ui;
+    FormTeardown::deleteForm(this, ui);
 }
 
 void WindowStepResponse::setupPlot()
@@ -344,7 +348,7 @@ void WindowStepResponse::stepRespProcedure()
     }
 
     // The run holds the GUI thread to its end, so there is nothing a stop could interrupt.
-    std::unique_ptr<OutputLease> lease = m_outputs.takeOrExplain(this, TOOL_NAME, [] {});
+    std::unique_ptr<OutputLease> lease = m_outputs.takeOrExplain(this, TOOL_NAME, [] {}, DisplayRateUse::Sets);
     if (!lease)
         return;
     const StepRunOutcome outcome = StepResponseRun::run(stim, m_clock);
@@ -387,7 +391,7 @@ void WindowStepResponse::showFailure(const StepRunOutcome& outcome)
 void WindowStepResponse::showResult(const StepResponseResult& result, const std::vector<double>& stimulus,
                                     const std::vector<double>& response, const StepStimulus& stim)
 {
-    ui->invertedLabel->setText(result.inverted ? tr("Inverted display") : QString());
+    ui->invertedLabel->setNote(result.inverted ? tr("Inverted display") : QString());
 
     // The run alone: both curves replaced, the response as analysed.
     const double sign = result.inverted ? -1.0 : 1.0;
@@ -436,7 +440,7 @@ void WindowStepResponse::clearResult(const QString& why)
 {
     for (QLabel* label : {ui->dclabel, ui->dulabel, ui->Klabel, ui->Tdeadlabel, ui->Tsetlabel})
         label->clear();
-    ui->invertedLabel->setText(why);
+    ui->invertedLabel->setNote(why);
     m_stimulusData->clear();
     m_responseData->clear();
     for (QCPItemLine* line : {m_riseLine, m_deadArrow, m_settleArrow, m_amplitudeArrow})

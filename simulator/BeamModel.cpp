@@ -49,10 +49,13 @@ void BeamModel::changeRate(int internalHz)
     m_pos = 0;
 }
 
-void BeamModel::updateDrift(NoiseSource& noise)
+void BeamModel::updateSlowDisturbances(NoiseSource& noise, double t)
 {
     m_driftCountdown = m_driftSteps;
-    if (!m_disturbances)
+    // The line keeps its own time, whatever is switched on, so that it runs on
+    // unbroken when it is switched on again.
+    m_line.update(t);
+    if (!has(Disturbance::Drift))
         return;
     // Ornstein-Uhlenbeck: bounded, slow wandering of the beam.
     const double dt = double(m_driftSteps) / m_internalHz;
@@ -66,10 +69,14 @@ void BeamModel::angles(double t, double out[2]) const
 {
     out[0] = m_filtered[0];
     out[1] = m_filtered[1];
-    if (m_disturbances) {
-        const double line = std::sin(2.0 * PI * LINE_HZ * t);
+    if (has(Disturbance::Drift)) {
+        out[0] += m_drift[0];
+        out[1] += m_drift[1];
+    }
+    if (has(Disturbance::Mains)) {
+        const double line = m_line.value(t);
         for (int axis = 0; axis < 2; ++axis)
-            out[axis] += LINE_AMPLITUDE_V[axis] * line + m_drift[axis];
+            out[axis] += LINE_AMPLITUDE_V[axis] * line;
     }
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The beam: steering outputs -> pure dead time -> first-order low-pass -> beam angle,
-// plus a 50 Hz line and a slow drift. Angles are in steering volts from the centre;
-// each monitor sees them through its own gain.
+// plus the mains pickup and a slow drift. Angles are in steering volts from the
+// centre; each monitor sees them through its own gain.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "Disturbances.h"
+#include "MainsLine.h"
 #include "NoiseSource.h"
 #include "PlantConstants.h"
 
@@ -18,18 +20,23 @@ public:
     void reset(int internalHz, const Outputs& applied);
     // New step rate; the filter state is kept and the delay line resampled.
     void changeRate(int internalHz);
-    void setDisturbances(bool on) { m_disturbances = on; }
-    bool disturbances() const { return m_disturbances; }
+    // Which of Disturbance::Kind are on.
+    void setDisturbances(unsigned kinds) { m_disturbances = kinds; }
+    unsigned disturbances() const { return m_disturbances; }
+    bool has(Disturbance::Kind kind) const { return (m_disturbances & kind) != 0; }
+    // The mains line starts afresh from the seed at time t.
+    void restartLine(double t, uint64_t seed) { m_line.restart(t, seed); }
+    const MainsLine& line() const { return m_line; }
 
-    // One internal step: integrate over the step that ends now with the outputs
+    // One internal step, ending at time t: integrate over it with the outputs
     // that were applied one dead time earlier (held over the step).
-    void advance(uint8_t channelX, uint8_t channelY, NoiseSource& noise)
+    void advance(uint8_t channelX, uint8_t channelY, NoiseSource& noise, double t)
     {
         const Outputs& in = m_delay[m_pos];
         m_filtered[0] = m_a * m_filtered[0] + m_b * (in[channelX] - PlantConstants::CENTRE_OUTPUT_V);
         m_filtered[1] = m_a * m_filtered[1] + m_b * (in[channelY] - PlantConstants::CENTRE_OUTPUT_V);
         if (--m_driftCountdown <= 0)
-            updateDrift(noise);
+            updateSlowDisturbances(noise, t);
     }
     // The outputs applied from now on enter the dead time.
     void push(const Outputs& applied)
@@ -48,7 +55,7 @@ public:
     int deadSteps() const { return int(m_delay.size()) - 1; }
 
 private:
-    void updateDrift(NoiseSource& noise);
+    void updateSlowDisturbances(NoiseSource& noise, double t);
     void setCoefficients(int internalHz);
 
     std::vector<Outputs> m_delay;  // dead time + one step of applied outputs
@@ -59,5 +66,6 @@ private:
     int m_driftSteps = 1;
     int m_driftCountdown = 1;
     int m_internalHz = PlantConstants::INTERNAL_MIN_HZ;
-    bool m_disturbances = true;
+    unsigned m_disturbances = Disturbance::All;
+    MainsLine m_line;
 };

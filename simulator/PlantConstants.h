@@ -33,14 +33,31 @@ inline constexpr double BPM_PHYSICAL_SCALE_UM = 1000.0;
 inline constexpr uint8_t WIRED_ORIENT[2] = {1, 0};
 inline constexpr uint8_t WIRED_CHANNEL[2][4] = {{0, 1, 2, 3}, {1, 2, 3, 0}};
 
-// ---- disturbances (SimControl::setDisturbances(false) turns all of them off) ----
+// ---- disturbances: least values of a real beamline; SimControl::setDisturbances(false)
+// turns all of them off ----
 inline constexpr double POSITION_NOISE_UM = 0.2;        // white, rms, per monitor and axis
 inline constexpr double INTENSITY_NOISE_RELATIVE = 0.002;  // white, rms
-inline constexpr double LINE_HZ = 50.0;
-inline constexpr double LINE_AMPLITUDE_V[2] = {0.010, 0.005};  // X, Y, referred to the steering input
+// Mains pickup, referred to the steering input: a fundamental near LINE_HZ that
+// wanders in frequency and size, and its harmonics at exactly 2f and 3f.
+inline constexpr double LINE_HZ = 50.0;                          // nominal fundamental
+inline constexpr double LINE_AMPLITUDE_V[2] = {0.010, 0.005};    // X, Y
+inline constexpr double LINE_HZ_WANDER_RMS = 0.02;               // Ornstein-Uhlenbeck deviation from LINE_HZ
+inline constexpr double LINE_HZ_WANDER_TIME_S = 30.0;
+inline constexpr double LINE_HZ_WANDER_LIMIT = 0.1;              // the deviation is clipped to +-this
+inline constexpr double LINE_AM_RMS = 0.05;                      // relative size change, Ornstein-Uhlenbeck
+inline constexpr double LINE_AM_TIME_S = 5.0;
+inline constexpr double LINE_HARMONIC_RELATIVE[2] = {0.35, 0.6}; // 2f and 3f, of the modulated fundamental
+// Pink (1/f) noise on each measured position, rms over the band.
+inline constexpr double POSITION_PINK_UM = 0.1;
+inline constexpr double PINK_LOW_HZ = 0.1;
+inline constexpr double PINK_HIGH_HZ = 5000.0;
+// Glitches: one sample of one position word off by GLITCH_UM, up or down, at
+// random times (Poisson), independently for each of the four position words.
+inline constexpr double GLITCH_UM = 50.0;
+inline constexpr double GLITCH_RATE_HZ = 0.05;                   // per position word
 inline constexpr double DRIFT_RMS_V = 0.05;             // X and Y, referred to the steering input
 inline constexpr double DRIFT_TIME_CONSTANT_S = 60.0;
-inline constexpr double DRIFT_UPDATE_S = 0.01;
+inline constexpr double DRIFT_UPDATE_S = 0.01;          // the drift and the line's frequency and size change this often
 inline constexpr uint64_t NOISE_SEED = 0x5eed2026ULL;
 
 // ---- picoammeters ------------------------------------------------------------------

@@ -58,7 +58,25 @@ void setNoiseSeed(uint64_t seed)
 
 void setDisturbances(bool enabled)
 {
-    locked([&](SimulatedController& sim) { sim.setDisturbances(enabled); });
+    locked([&](SimulatedController& sim) { sim.setDisturbances(enabled ? Disturbance::All : 0u); });
+}
+
+void setDisturbance(Disturbance::Kind kind, bool enabled)
+{
+    locked([&](SimulatedController& sim) {
+        const unsigned kinds = sim.disturbances();
+        sim.setDisturbances(enabled ? kinds | kind : kinds & ~unsigned(kind));
+    });
+}
+
+double mainsLineHz()
+{
+    return locked([](SimulatedController& sim) { return sim.mainsLine().frequencyHz(); });
+}
+
+double mainsLineSize()
+{
+    return locked([](SimulatedController& sim) { return sim.mainsLine().sizeFactor(); });
 }
 
 void setSfpPort(int port, uint16_t id, uint32_t hwVersion, uint32_t version, uint32_t serial)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Disturbances.h"
 #include "PlantConstants.h"
 #include "VornRecords.h"
 
@@ -22,7 +23,14 @@ double now();  // simulated seconds since start
 // display ring, no failures, call counts zero). The clock mode is kept.
 void reset();
 void setNoiseSeed(uint64_t seed);
-void setDisturbances(bool enabled);  // white noise, 50 Hz line and drift; on at start
+// All the beamline's disturbances (white and pink noise, drift, the mains line and
+// its harmonics, glitches) on or off; on at start.
+void setDisturbances(bool enabled);
+// One of Disturbance::Kind alone, to show what it does.
+void setDisturbance(Disturbance::Kind kind, bool enabled);
+// The mains fundamental now: frequency (Hz) and size (times LINE_AMPLITUDE_V).
+double mainsLineHz();
+double mainsLineSize();
 
 // ---- ports and devices -----------------------------------------------------
 void setSfpPort(int port, uint16_t id, uint32_t hwVersion = 1, uint32_t version = PlantConstants::SFP_START_VERSION,

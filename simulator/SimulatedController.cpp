@@ -16,6 +16,10 @@ namespace {
 
 constexpr const char* CALL_REPORT_VARIABLE = "VORN_SIM_REPORT";
 
+// The history the ring starts with is simulated for this many records (more than
+// any one read takes), then repeated to fill the ring.
+constexpr size_t PREFILL_RECORDS = 16384;
+
 // Loops regulated by each code: bit 0 X, bit 1 Y, bit 2 I0.
 constexpr int LOOPS_OF_CODE[7] = {0b001, 0b011, 0b101, 0b010, 0b110, 0b111, 0b100};
 
@@ -56,7 +60,7 @@ void SimulatedController::reset()
     m_clock.restart();
     m_calls.clear();
     m_seed = NOISE_SEED;
-    m_beam.setDisturbances(true);
+    m_beam.setDisturbances(Disturbance::All);
     startState();
 }
 
@@ -118,14 +122,28 @@ void SimulatedController::startState()
     // Open files stay open: a window may keep its device across a reset.
 }
 
+void SimulatedController::restartDisturbances(double t)
+{
+    m_beam.restartLine(t, m_seed ^ 0x6d61696e73ULL);
+    m_positionNoise.restart(t, m_seed);
+}
+
 void SimulatedController::prefillRing()
 {
-    // One second of the beam at rest, repeated: the ring is full from the start.
-    std::vector<DisplayRecord> block(static_cast<size_t>(m_displayHz));
+    // The beam at rest up to time 0, its disturbances running, so that a read
+    // right after start gets a history as the beamline would have it; repeated
+    // to fill the ring.
+    std::vector<DisplayRecord> block(PREFILL_RECORDS);
+    const double start = (1.0 - double(block.size())) / m_displayHz;
+    restartDisturbances(start);
+    // A glitch in the block would come back with every repeat.
+    const unsigned kinds = m_beam.disturbances();
+    m_beam.setDisturbances(kinds & ~unsigned(Disturbance::Glitches));
     for (size_t i = 0; i < block.size(); ++i) {
-        measure((double(i) + 1.0 - double(block.size())) / m_displayHz);
+        measure(start + double(i) / m_displayHz);
         fillRecord(block[i]);
     }
+    m_beam.setDisturbances(kinds);
     m_ring.fillRepeating(block);
 }
 
@@ -135,11 +153,13 @@ void SimulatedController::setNoiseSeed(uint64_t seed)
     m_noise.seed(seed);
     if (m_steps == 0 && m_baseTime == 0.0)
         prefillRing();
+    else
+        restartDisturbances(stepTime());
 }
 
-void SimulatedController::setDisturbances(bool on)
+void SimulatedController::setDisturbances(unsigned kinds)
 {
-    m_beam.setDisturbances(on);
+    m_beam.setDisturbances(kinds & Disturbance::All);
     // Right after a reset the history follows the choice too.
     if (m_steps == 0 && m_baseTime == 0.0)
         prefillRing();
@@ -172,8 +192,8 @@ void SimulatedController::advanceToNow()
 void SimulatedController::runStep()
 {
     ++m_steps;
-    m_beam.advance(m_settings.outSel[0], m_settings.outSel[1], m_noise);
     const double t = stepTime();
+    m_beam.advance(m_settings.outSel[0], m_settings.outSel[1], m_noise, t);
 
     bool measured = false;
     if (m_feedbackEnabled)
@@ -213,27 +233,33 @@ void SimulatedController::setDisplayRate(int hz, uint8_t filter)
 
 // ---- measurement and records ---------------------------------------------------------
 
-void SimulatedController::measure(double t)
+void SimulatedController::measure(double t, bool withGlitches)
 {
     double angle[2];
     m_beam.angles(t, angle);
     const double peak = std::exp(-(angle[0] * angle[0] + angle[1] * angle[1]) /
                                  (2.0 * INTENSITY_SIGMA_V * INTENSITY_SIGMA_V));
-    const bool noisy = m_beam.disturbances();
     for (int b = 0; b < 2; ++b) {
         if (!m_pico[b].present()) {
             m_reading[b] = BpmReading();
             continue;
         }
-        double x = GAIN_UM_PER_V[b] * angle[0];
-        double y = GAIN_UM_PER_V[b] * angle[1];
+        double position[2] = {GAIN_UM_PER_V[b] * angle[0], GAIN_UM_PER_V[b] * angle[1]};
         double intensity = INTENSITY_PEAK_A * TRANSMISSION[b] * m_settings.intensityFactor * peak;
-        if (noisy) {
-            x += POSITION_NOISE_UM * m_noise.normal();
-            y += POSITION_NOISE_UM * m_noise.normal();
+        if (m_beam.has(Disturbance::WhiteNoise)) {
+            for (double& p : position)
+                p += POSITION_NOISE_UM * m_noise.normal();
             intensity *= 1.0 + INTENSITY_NOISE_RELATIVE * m_noise.normal();
         }
-        m_reading[b] = m_readout[b].read(x / BPM_PHYSICAL_SCALE_UM, y / BPM_PHYSICAL_SCALE_UM, intensity, m_pico[b]);
+        if (m_beam.has(Disturbance::PinkNoise))
+            for (int axis = 0; axis < 2; ++axis)
+                position[axis] += m_positionNoise.pinkUm(2 * b + axis, t);
+        m_reading[b] = m_readout[b].read(position[0] / BPM_PHYSICAL_SCALE_UM, position[1] / BPM_PHYSICAL_SCALE_UM,
+                                         intensity, m_pico[b]);
+        // A glitch is in the position word alone, not in the currents it came from.
+        if (withGlitches && m_beam.has(Disturbance::Glitches))
+            for (int axis = 0; axis < 2; ++axis)
+                m_reading[b].raw[axis] += m_positionNoise.glitchUm(2 * b + axis, t) / BPM_PHYSICAL_SCALE_UM;
     }
 }
 
@@ -373,7 +399,8 @@ void SimulatedController::configureGenerator(const float amplitude[4], const flo
 
 BpmReading SimulatedController::readNow(int device)
 {
-    measure(stepTime());
+    // Currents only: a glitch due now is left for the next record.
+    measure(stepTime(), false);
     return m_reading[device];
 }
 

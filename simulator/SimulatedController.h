@@ -16,6 +16,7 @@
 #include "NoiseSource.h"
 #include "Picoammeter.h"
 #include "PidLoop.h"
+#include "PositionDisturbances.h"
 #include "SimClock.h"
 #include "VornRecords.h"
 
@@ -70,7 +71,10 @@ public:
     void advanceToNow();
     void reset();  // start state; the clock mode is kept
     void setNoiseSeed(uint64_t seed);
-    void setDisturbances(bool on);
+    // Which of Disturbance::Kind are on; all at start.
+    void setDisturbances(unsigned kinds);
+    unsigned disturbances() const { return m_beam.disturbances(); }
+    const MainsLine& mainsLine() const { return m_beam.line(); }
 
     // Display stream
     int displayHz() const { return m_displayHz; }
@@ -118,11 +122,12 @@ private:
     SimulatedController();
     void startState();
     void prefillRing();
+    void restartDisturbances(double t);
     double stepTime() const { return m_baseTime + double(m_steps) / m_internalHz; }
     void runStep();
     void controlStep(double t, bool& measured);
     int limitFault() const;
-    void measure(double t);
+    void measure(double t, bool withGlitches = true);
     void fillRecord(DisplayRecord& record) const;
 
     std::mutex m_mutex;
@@ -142,6 +147,7 @@ private:
     uint8_t m_displayFilter = 0;
 
     BeamModel m_beam;
+    PositionDisturbances m_positionNoise;
     BpmReadout m_readout[2];
     Picoammeter m_pico[2];
     BpmReading m_reading[2];  // of the last measurement

@@ -100,6 +100,6 @@ inline QString readout(const BPM* box, const char* name)
 
 inline QString statusText(const BPM* box) { return child<QLabel>(*box, "statusLabel")->text(); }
 
-inline bool invalidShown(const BPM* box) { return !child<QLabel>(*box, "textInvalidConf")->isHidden(); }
+inline bool invalidShown(const BPM* box) { return !child<QLabel>(*box, "textInvalidConf")->text().isEmpty(); }
 
 }  // namespace BeamlineConfChecks

@@ -33,7 +33,7 @@ QList<int> indexes(const BPM& box, const QString& picture)
     return out;
 }
 
-bool invalidShown(const BPM& box) { return !child<QLabel>(box, "textInvalidConf")->isHidden(); }
+bool invalidShown(const BPM& box) { return !child<QLabel>(box, "textInvalidConf")->text().isEmpty(); }
 
 }  // namespace
 

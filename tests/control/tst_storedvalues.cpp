@@ -279,9 +279,9 @@ void TestStoredValues::eachStoredValue()
     QCOMPARE(shownText(field), row.shown);
     auto* note = child<QLabel>(*form, "loadNote");
     if (row.note.isEmpty()) {
-        QVERIFY2(note->isHidden(), qPrintable(note->text()));
+        QVERIFY2(note->text().isEmpty(), qPrintable(note->text()));
     } else {
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QVERIFY2(note->text().contains(row.note), qPrintable(note->text()));
     }
     // Nothing goes out before the button.

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "NoteArea.h"
 #include "UnloadedFields.h"
 
 namespace {
@@ -31,7 +32,7 @@ struct Fields
     }
 
     QDoubleSpinBox scale, offset;
-    QLabel note;
+    NoteArea note;
     UnloadedFields fields;
 };
 
@@ -52,7 +53,7 @@ private slots:
         Fields f;
         f.fields.markKeys({"Scale_X", "Offset_X"}, {});
         QCOMPARE(f.scale.text(), QString("1000.000 um"));
-        QVERIFY(f.note.isHidden());
+        QVERIFY(f.note.text().isEmpty());
         QCOMPARE(f.fields.unloadedNames(), QStringList());
     }
 
@@ -64,7 +65,7 @@ private slots:
         QCOMPARE(f.offset.text(), DASH);
         QCOMPARE(f.scale.text(), QString("1000.000 um"));
         QVERIFY(f.fields.isUnloaded(&f.offset));
-        QVERIFY(!f.note.isHidden());
+        QVERIFY(!f.note.text().isEmpty());
         QCOMPARE(f.note.text(), QString("Not read from the configuration file: X offset. Type a value."));
         QCOMPARE(changed.count(), 1);
 
@@ -95,7 +96,7 @@ private slots:
         QVERIFY(!f.fields.isUnloaded(&f.offset));
         QCOMPARE(f.offset.value(), value);
         QVERIFY(f.offset.text() != DASH);
-        QVERIFY(f.note.isHidden());
+        QVERIFY(f.note.text().isEmpty());
     }
 
     void theDashWaitsForTheEndOfTheEdit()
@@ -126,7 +127,7 @@ private slots:
         f.fields.markKeys({"Offset_X"}, {"Offset_X"});
         f.fields.markKeys({"Offset_X"}, {});
         QVERIFY(!f.fields.isUnloaded(&f.offset));
-        QVERIFY(f.note.isHidden());
+        QVERIFY(f.note.text().isEmpty());
         // The minimum is a number again.
         f.offset.setValue(f.offset.minimum());
         QCOMPARE(f.offset.text(), QString("-10000.000 um"));
@@ -167,7 +168,7 @@ private slots:
         f.scale.setValue(stored / perShownUnit);
         QSignalSpy changed(&f.fields, &UnloadedFields::changed);
         QCOMPARE(f.fields.noteStored(&f.scale, "BPM1/Scale_X", stored, perShownUnit, unit), !note.isEmpty());
-        QCOMPARE(f.note.isHidden(), note.isEmpty());
+        QCOMPARE(f.note.text().isEmpty(), note.isEmpty());
         QCOMPARE(f.note.text(), note);
         QCOMPARE(f.fields.storedNotes(), note.isEmpty() ? QStringList() : QStringList{note});
         QCOMPARE(changed.count(), note.isEmpty() ? 0 : 1);

@@ -325,7 +325,7 @@ private slots:
         QDoubleSpinBox* box = fieldOf(panel, 0, field);
         QCOMPARE(box->text(), QString::fromUtf8("\u2014"));
         auto* note = editor(panel, 0)->findChild<QLabel*>("loadNote");
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QVERIFY2(note->text().contains(LABELS[field]), qPrintable(note->text()));
         QCOMPARE(editor(panel, 0)->unloadedNames(), QStringList{LABELS[field]});
 
@@ -344,7 +344,7 @@ private slots:
         // A typed value is the operator's: the update goes through and is stored as typed.
         const double typed = field == 0 ? 500.0 : field == 8 ? -2.5 : field == 7 ? 11.0 : 1.5;
         WidgetClicks::typeInto(box, QString::number(typed));
-        QVERIFY(note->isHidden());
+        QVERIFY(note->text().isEmpty());
         pressUpdate(panel);
         QCOMPARE(Prompts::shown().size(), 1);
         QCOMPARE(QSettings(path(), QSettings::IniFormat).value("PID_X/" + key).toDouble(), typed);
@@ -385,7 +385,7 @@ private slots:
         QDoubleSpinBox* box = fieldOf(panel, 0, field);
         QCOMPARE(box->value(), shown);
         auto* note = editor(panel, 0)->findChild<QLabel*>("loadNote");
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QVERIFY2(note->text().contains(LABELS[field] + ": the file holds PID_X/" + key + " = " +
                                        ConfigSettings::numberText(text.toDouble())),
                  qPrintable(note->text()));

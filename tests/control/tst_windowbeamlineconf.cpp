@@ -460,7 +460,7 @@ private slots:
         m_program->tickReadout(dialog);
         QCOMPARE(readout(box, "voltageReadoutLineEdit"), QString("200.00V"));
         auto* note = child<QLabel>(*box, "readingNote");
-        QVERIFY(note->isHidden());
+        QVERIFY(note->text().isEmpty());
 
         SimControl::failOpen(DEVICE_ZENTRIM0, EACCES);
         SimControl::step(1.0);
@@ -468,7 +468,7 @@ private slots:
         QCOMPARE(readout(box, "voltageReadoutLineEdit"), QString());
         QCOMPARE(readout(box, "currentReadoutLineEdit"), QString());
         QCOMPARE(statusText(box), QString());
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QVERIFY2(note->text().startsWith("No reading: /dev/vorn_zentrim0 cannot be opened"),
                  qPrintable(note->text()));
 
@@ -476,7 +476,7 @@ private slots:
         SimControl::clearFailures();
         m_program->tickReadout(dialog);
         QCOMPARE(readout(box, "voltageReadoutLineEdit"), QString("200.00V"));
-        QVERIFY(note->isHidden());
+        QVERIFY(note->text().isEmpty());
     }
 
     void theMapMeetsTheCabling_data()

@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(child<QComboBox>(*box, picture + "_top")->currentIndex(), 3);
         QCOMPARE(child<QComboBox>(*box, picture + "_left")->currentIndex(), 0);
         auto* note = child<QLabel>(*box, "loadNote");
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QVERIFY2(note->text().contains(QString("BPM1/Orient = %1").arg(orient)), qPrintable(note->text()));
 
         saveThroughTheButton(dialog);
@@ -280,7 +280,7 @@ private slots:
         auto* shownBox = child<QDoubleSpinBox>(*box, field);
         QCOMPARE(shownBox->text(), QString::fromUtf8("\u2014"));
         auto* note = child<QLabel>(*box, "loadNote");
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QVERIFY2(note->text().contains(name), qPrintable(note->text()));
 
         saveThroughTheButton(dialog);
@@ -295,7 +295,7 @@ private slots:
 
         // A typed value is the operator's: it goes out and into the file as typed.
         WidgetClicks::typeInto(shownBox, QString::number(typed));
-        QVERIFY(note->isHidden());
+        QVERIFY(note->text().isEmpty());
         saveThroughTheButton(dialog);
         QCOMPARE(Prompts::shown().size(), 1);
         QVERIFY(!dialog.isVisible());
@@ -348,7 +348,7 @@ private slots:
         BPM* box = boxOf(dialog, 0);
         QCOMPARE(child<QDoubleSpinBox>(*box, field)->text(), shown);
         auto* noteLabel = child<QLabel>(*box, "loadNote");
-        QVERIFY(!noteLabel->isHidden());
+        QVERIFY(!noteLabel->text().isEmpty());
         QVERIFY2(noteLabel->text().contains(note), qPrintable(noteLabel->text()));
         QCOMPARE(SimControl::callCount("setBPMscale"), 0);
 
@@ -366,7 +366,7 @@ private slots:
         QVERIFY(!dialog.isVisible());
         // The file now holds what the box showed: the next opening has nothing to tell.
         dialog.showAndRefresh();
-        QVERIFY(noteLabel->isHidden());
+        QVERIFY(noteLabel->text().isEmpty());
     }
 
     // Device 0 absent: BPM 1's box is hidden. With a fresh file it holds no

@@ -174,6 +174,8 @@ private:
         QVERIFY(form.enable->isChecked());
         QVERIFY(dialog.holdsOutputs());
         QCOMPARE(m_program->outputs.holder(), TOOL);
+        // Manual control sets no display rate: that stays the operator's.
+        QVERIFY(!m_program->outputs.holderSetsDisplayRate());
     }
 
 private slots:
@@ -224,10 +226,10 @@ private slots:
         }
         QCOMPARE(form.enable->text(), QString("Enable Manual Control"));
         QVERIFY(!form.enable->isChecked());
-        QVERIFY(form.problem->isHidden());
-        QVERIFY(form.readProblem->isHidden());
-        QVERIFY(form.muxProblem->isHidden());
-        QVERIFY(form.note->isHidden());
+        QVERIFY(form.problem->text().isEmpty());
+        QVERIFY(form.readProblem->text().isEmpty());
+        QVERIFY(form.muxProblem->text().isEmpty());
+        QVERIFY(form.note->text().isEmpty());
         // Editable at once: what is set while the feedback drives the outputs is a
         // preset for the hand-over.
         QVERIFY(form.editable());
@@ -335,7 +337,7 @@ private slots:
         QCOMPARE(SimControl::sent().outputMux, uint8_t(1));
         QVERIFY(!m_program->outputs.isHeld());
         QVERIFY(dialog.presetWaiting());
-        QVERIFY(!form.note->isHidden());
+        QVERIFY(!form.note->text().isEmpty());
         QVERIFY(form.note->text().startsWith("Preset"));
     }
 
@@ -365,7 +367,7 @@ private slots:
         QCOMPARE(lastWrite(), preset);
         QCOMPARE(SimControl::sent().outputMux, uint8_t(1));
         QVERIFY(dialog.presetWaiting());
-        QVERIFY(!form.note->isHidden());
+        QVERIFY(!form.note->text().isEmpty());
         QVERIFY(!form.enable->isChecked());
 
         // The feedback loop still has the beam.
@@ -389,7 +391,7 @@ private slots:
         QCOMPARE(lastWrite(), preset);
         QCOMPARE(applied(), preset);
         QVERIFY(!dialog.presetWaiting());
-        QVERIFY(form.note->isHidden());
+        QVERIFY(form.note->text().isEmpty());
         QVERIFY(Prompts::shown().isEmpty());
 
         SimControl::step(1.0);
@@ -436,7 +438,7 @@ private slots:
         Form form(dialog);
         SimControl::failOpen(DEVICE_DISPLAY, EACCES);
         dialog.showWindow();
-        QVERIFY(!form.readProblem->isHidden());
+        QVERIFY(!form.readProblem->text().isEmpty());
         form.boxes[0]->setValue(2.5);
         form.boxes[3]->setValue(-1.0);
         const Outputs preset = form.boxValues();
@@ -470,7 +472,7 @@ private slots:
             sweep = m_program->outputs.take(QStringLiteral("Frequency Analysis"));
         }
         QVERIFY(!form.editable());
-        QVERIFY(!form.note->isHidden());
+        QVERIFY(!form.note->text().isEmpty());
         QVERIFY2(form.note->text().contains("in use by Frequency Analysis"), qPrintable(form.note->text()));
         const int writes = SimControl::sent().dacWrites;
         form.boxes[0]->setValue(3.0);
@@ -480,7 +482,7 @@ private slots:
 
         sweep.reset();
         QVERIFY(form.editable());
-        QVERIFY(form.note->isHidden());
+        QVERIFY(form.note->text().isEmpty());
         form.boxes[0]->setValue(1.5);
         QCOMPARE(SimControl::sent().dacWrites, writes + 1);
         QCOMPARE(lastWrite()[0], 1.5);
@@ -532,7 +534,7 @@ private slots:
         const int muxCalls = SimControl::callCount("setOutputMux");
 
         dialog.showWindow();
-        QVERIFY(!form.readProblem->isHidden());
+        QVERIFY(!form.readProblem->text().isEmpty());
         QVERIFY(form.readProblem->text().contains("cannot be read"));
 
         WidgetClicks::clickCheckBox(form.enable);
@@ -559,7 +561,7 @@ private slots:
         QCOMPARE(SimControl::sent().outputMux, uint8_t(1));
         QCOMPARE(SimControl::callCount("setOutputMux"), 0);
         QCOMPARE(Prompts::shown().size(), 1);
-        QVERIFY(!form.problem->isHidden());
+        QVERIFY(!form.problem->text().isEmpty());
     }
 
     // ---- what each change writes ------------------------------------------------
@@ -717,7 +719,7 @@ private slots:
         // Editable unless another tool holds the outputs.
         QCOMPARE(form.editable(), !scanHolds);
         // A multiplexer that cannot be read is said to be so, not shown as a state.
-        QCOMPARE(form.muxProblem->isHidden(), !readFails);
+        QCOMPARE(form.muxProblem->text().isEmpty(), !readFails);
         if (!scanHolds)
             QCOMPARE(m_program->outputs.isHeld(), ticked);
         // Opening never writes the multiplexer or the outputs.
@@ -806,7 +808,7 @@ private slots:
         const QStringList logged = warningsSoFar();
         QCOMPARE(logged.size(), 1);
         QVERIFY(logged.first().contains(DEVICE_ORVANE));
-        QVERIFY(!form.problem->isHidden());
+        QVERIFY(!form.problem->text().isEmpty());
         QVERIFY(form.problem->text().contains("cannot be written"));
 
         // Manual control cannot start: the hand-over could not write what the unit holds.
@@ -828,13 +830,13 @@ private slots:
         SimControl::failIoctl(DEVICE_ORVANE);
         form.boxes[0]->setValue(1.0);
         form.boxes[0]->setValue(2.0);
-        QVERIFY(!form.problem->isHidden());
+        QVERIFY(!form.problem->text().isEmpty());
         QCOMPARE(warningsSoFar().size(), 1);
         QCOMPARE(SimControl::sent().dacWrites, writes);
 
         SimControl::clearFailures();
         form.boxes[0]->setValue(3.0);
-        QVERIFY(form.problem->isHidden());
+        QVERIFY(form.problem->text().isEmpty());
         const double start = START_OUTPUT_V;
         QCOMPARE(lastWrite(), Outputs({3.0, start, start, start}));
     }

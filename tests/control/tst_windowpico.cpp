@@ -240,7 +240,7 @@ private slots:
         m_program->tickReadout(dialog);
         QVERIFY(shownCurrents(dialog, 0)[0] > 0.0);
         auto* note = panel(dialog, 0)->findChild<QLabel*>("readingNote");
-        QVERIFY(note->isHidden());
+        QVERIFY(note->text().isEmpty());
 
         // The beam goes, and so does the reading.
         SimControl::setBeamIntensityFactor(0.0);
@@ -254,15 +254,15 @@ private slots:
         QVERIFY(!panel(dialog, 0)->isHidden());
         for (int ch = 1; ch <= 4; ++ch)
             QCOMPARE(panel(dialog, 0)->findChild<QLineEdit*>(QString("currentCh%1Line").arg(ch))->text(), QString());
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QVERIFY2(note->text().startsWith("No reading: /dev/vorn_zentrim0"), qPrintable(note->text()));
         // The other picoammeter reads on.
         QVERIFY(panel(dialog, 1)->findChild<QLineEdit*>("currentCh1Line")->text().toDouble() >= 0.0);
-        QVERIFY(panel(dialog, 1)->findChild<QLabel*>("readingNote")->isHidden());
+        QVERIFY(panel(dialog, 1)->findChild<QLabel*>("readingNote")->text().isEmpty());
 
         SimControl::clearFailures();
         m_program->tickReadout(dialog);
-        QVERIFY(note->isHidden());
+        QVERIFY(note->text().isEmpty());
         QCOMPARE(shownCurrents(dialog, 0), QList<double>(4, 0.0));
     }
 
@@ -271,7 +271,7 @@ private slots:
         WindowPico dialog;
         dialog.refreshFields();
         auto* note = panel(dialog, 0)->findChild<QLabel*>("readingNote");
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QCOMPARE(note->text(), QString("No reading: not read yet."));
     }
 

@@ -128,33 +128,121 @@ private slots:
     void checksReadFromTheControllerOnce_data()
     {
         QTest::addColumn<QList<int>>("flags");
-        QTest::addColumn<bool>("readFails");
-        QTest::addColumn<QList<int>>("ticked");
-        QTest::newRow("all off") << QList<int>{0, 0, 0, 0, 0, 0} << false << QList<int>{0, 0, 0, 0, 0, 0};
-        QTest::newRow("all on") << QList<int>{1, 1, 1, 1, 1, 1} << false << QList<int>{1, 1, 1, 1, 1, 1};
-        QTest::newRow("BPM1 X, BPM1 beam off, BPM2 Y")
-            << QList<int>{1, 0, 1, 0, 1, 0} << false << QList<int>{1, 0, 1, 0, 1, 0};
-        QTest::newRow("failed read leaves them unticked")
-            << QList<int>{1, 1, 1, 1, 1, 1} << true << QList<int>{0, 0, 0, 0, 0, 0};
+        QTest::newRow("all off") << QList<int>{0, 0, 0, 0, 0, 0};
+        QTest::newRow("all on") << QList<int>{1, 1, 1, 1, 1, 1};
+        QTest::newRow("BPM1 X, BPM1 beam off, BPM2 Y") << QList<int>{1, 0, 1, 0, 1, 0};
     }
 
     void checksReadFromTheControllerOnce()
     {
         QFETCH(QList<int>, flags);
-        QFETCH(bool, readFails);
-        QFETCH(QList<int>, ticked);
         QCOMPARE(::setROCenable(flags[0], flags[1], flags[2], flags[3], flags[4], flags[5]), 0);
-        if (readFails)
-            SimControl::failCall("getROCenable");
         WindowROC_ROI dialog;
-        QCOMPARE(checkStates(dialog), ticked);
+        QCOMPARE(checkStates(dialog), flags);
+        QVERIFY(dialog.checksRead());
 
         // Showing again reloads the limits from the file, never the checks from the controller.
-        SimControl::clearFailures();
         QCOMPARE(::setROCenable(!flags[0], !flags[1], !flags[2], !flags[3], !flags[4], !flags[5]), 0);
         dialog.showAndRefresh();
-        QCOMPARE(checkStates(dialog), ticked);
+        QCOMPARE(checkStates(dialog), flags);
         QCOMPARE(SimControl::callCount("getROCenable"), 1);
+        QVERIFY(dialog.findChild<QLabel*>("checksNote")->isHidden());
+    }
+
+    // A failed read of the checks is no state: the boxes say so and take no
+    // clicks, OK and Apply send the limits without them (the controller takes
+    // all six at once), and the next opening reads them again.
+    void unreadChecksAreUnknownAndNeverSent_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("Apply") << int(QDialogButtonBox::Apply);
+        QTest::newRow("OK") << int(QDialogButtonBox::Ok);
+    }
+
+    void unreadChecksAreUnknownAndNeverSent()
+    {
+        QFETCH(int, button);
+        const auto which = QDialogButtonBox::StandardButton(button);
+        QCOMPARE(::setROCenable(1, 1, 1, 1, 1, 1), 0);
+        SimControl::failCall("getROCenable");
+        WindowROC_ROI dialog;
+        dialog.nrZentrimChanged(3);
+        dialog.showAndRefresh();
+        QCOMPARE(SimControl::callCount("getROCenable"), 2);
+        QVERIFY(!dialog.checksRead());
+        QLabel* note = dialog.findChild<QLabel*>("checksNote");
+        QVERIFY(note->isVisible());
+        QVERIFY2(note->text().contains("getROCenable failed"), qPrintable(note->text()));
+        for (int bpm = 0; bpm < 2; ++bpm)
+            for (QCheckBox* box : {Form(dialog, bpm).checkX(), Form(dialog, bpm).checkY(),
+                                   Form(dialog, bpm).checkBeamOff()}) {
+                QCOMPARE(box->checkState(), Qt::PartiallyChecked);
+                QVERIFY(!box->isEnabled());
+                QVERIFY(box->toolTip().contains("getROCenable failed"));
+                QTest::mouseClick(box, Qt::LeftButton);
+                QCOMPARE(box->checkState(), Qt::PartiallyChecked);
+            }
+        // Every other control is open to admin as ever.
+        QVERIFY(Form(dialog, 0).roiX()->isEnabled());
+
+        Limits limits;
+        limits.roiX = 40.0;
+        Form(dialog, 0).fill(limits);
+        Form(dialog, 1).fill(limits);
+        int setsBefore = SimControl::callCount("setROCenable");
+        press(dialog, which);
+        QCOMPARE(SimControl::callCount("setROClimits"), 6);
+        QCOMPARE(stored(0).roiX, 40.0);
+        QCOMPARE(SimControl::callCount("setROCenable"), setsBefore);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(int(SimControl::sent().rocEnable[i]), 1);
+        QSettings file(configPath(), QSettings::IniFormat);
+        QVERIFY(!file.contains("ROCandROI/RocXenable"));
+        QVERIFY(!file.contains("ROCandROI2/BeamOffEnable"));
+        QVERIFY(!dialog.sendROCenables());
+        QCOMPARE(SimControl::callCount("setROCenable"), setsBefore);
+        QVERIFY(Prompts::shown().isEmpty());
+
+        // Once the controller answers, the next opening shows its checks and they go out again.
+        SimControl::clearFailure("getROCenable");
+        QCOMPARE(::setROCenable(1, 0, 1, 0, 1, 1), 0);
+        dialog.showAndRefresh();
+        QVERIFY(dialog.checksRead());
+        QCOMPARE(checkStates(dialog), (QList<int>{1, 0, 1, 0, 1, 1}));
+        QVERIFY(note->isHidden());
+        for (QCheckBox* box : {Form(dialog, 0).checkX(), Form(dialog, 1).checkBeamOff()}) {
+            QVERIFY(box->isEnabled());
+            QVERIFY(!box->isTristate());
+            QVERIFY(box->toolTip().isEmpty());
+        }
+        dialog.showAndRefresh();
+        QCOMPARE(SimControl::callCount("getROCenable"), 3);
+        Form(dialog, 1).checkX()->setChecked(true);
+        setsBefore = SimControl::callCount("setROCenable");
+        press(dialog, which);
+        QCOMPARE(SimControl::callCount("setROCenable"), setsBefore + 1);
+        const SimControl::Sent sent = SimControl::sent();
+        QCOMPARE((QList<int>{sent.rocEnable[0], sent.rocEnable[1], sent.rocEnable[2], sent.rocEnable[3],
+                             sent.rocEnable[4], sent.rocEnable[5]}),
+                 (QList<int>{1, 0, 1, 1, 1, 1}));
+    }
+
+    // Below admin, unread checks keep both reasons in their tool tip.
+    void unreadChecksBelowAdmin()
+    {
+        SimControl::failCall("getROCenable");
+        WindowROC_ROI dialog;
+        USER_LEVEL = USER_LEVEL_USER;
+        dialog.showAndRefresh();
+        QCheckBox* box = Form(dialog, 0).checkY();
+        QVERIFY(!box->isEnabled());
+        QVERIFY(box->toolTip().contains("getROCenable failed"));
+        QVERIFY(box->toolTip().contains("admin level"));
+        // Read at the next opening, the box follows the level like the others.
+        SimControl::clearFailure("getROCenable");
+        USER_LEVEL = USER_LEVEL_ADMIN;
+        dialog.showAndRefresh();
+        QVERIFY(box->isEnabled());
     }
 
     void limitsSentStoredAndDrawn_data()

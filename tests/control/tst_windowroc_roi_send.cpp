@@ -111,7 +111,7 @@ private slots:
         QVERIFY(Form(dialog, 0).widget->isEnabled());
         auto* note = dialog.findChild<QLabel*>("bpm2Note");
         QVERIFY(note);
-        QCOMPARE(note->isHidden(), editable);
+        QCOMPARE(note->text().isEmpty(), editable);
         if (!editable)
             QVERIFY2(note->text().contains("BPM 2's limits cannot be sent"), qPrintable(note->text()));
     }
@@ -173,7 +173,7 @@ private slots:
         QDoubleSpinBox* box = f.spin(qPrintable(field));
         QCOMPARE(box->text(), QString::fromUtf8("\u2014"));
         QLabel* note = f.label("loadNote");
-        QVERIFY(!note->isHidden());
+        QVERIFY(!note->text().isEmpty());
         QVERIFY2(note->text().contains(name), qPrintable(note->text()));
 
         press(dialog, QDialogButtonBox::Apply);
@@ -185,7 +185,7 @@ private slots:
 
         // Typed: it goes out and into the file as typed.
         WidgetClicks::typeInto(box, typed);
-        QVERIFY(note->isHidden());
+        QVERIFY(note->text().isEmpty());
         press(dialog, QDialogButtonBox::Apply);
         QCOMPARE(Prompts::shown().size(), 1);
         QVERIFY2(TestFiles::contents(configPath()).contains(storedLine), TestFiles::contents(configPath()).constData());
@@ -229,7 +229,7 @@ private slots:
         f.roc()->setValue(100.0);
         dialog.showAndRefresh();
         QCOMPARE(f.roc()->value(), percent);
-        QVERIFY2(f.label("loadNote")->isHidden(), qPrintable(f.label("loadNote")->text()));
+        QVERIFY2(f.label("loadNote")->text().isEmpty(), qPrintable(f.label("loadNote")->text()));
         // A scatter built now draws the ROC from the file.
         WidgetGraphXY fresh(0);
         QVERIFY(near(drawnRects(&fresh).second.x(), roi * percent / 100.0));

@@ -51,6 +51,8 @@ private slots:
     void earlierCopyOfTheSameContentIsKept();
     void commentedFileIsCopiedOnce_data();
     void commentedFileIsCopiedOnce();
+    void hashLinesAreComments_data();
+    void hashLinesAreComments();
     void plainFileGetsNoCopy();
     void fileProblem_data();
     void fileProblem();
@@ -508,8 +510,6 @@ void TestConfigSettings::corruptFileIsCopiedBeforeFirstWrite_data()
 
     QTest::newRow("line without =") << CORRUPT;
     QTest::newRow("unterminated group") << UNTERMINATED_GROUP;
-    // QSettings takes no "#" for a comment: without "=" the line cannot be parsed.
-    QTest::newRow("a # note") << QByteArray("[BPM1]\nOrient=1\nScale_X=2.5\n# measured 2026-03-01\n[Beamline]\nDAC_posX=3\n");
 }
 
 void TestConfigSettings::corruptFileIsCopiedBeforeFirstWrite()
@@ -682,6 +682,71 @@ void TestConfigSettings::commentedFileIsCopiedOnce()
     QVERIFY(!writeFile("; second note\n" + readFile()).isEmpty());
     QVERIFY(config.setScaleY(1, 9.0));
     QCOMPARE(commentCopies().size(), 2);
+}
+
+void TestConfigSettings::hashLinesAreComments_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("a # note between keys")
+        << QByteArray("[BPM1]\nOrient=1\nScale_X=2.5\n# measured 2026-03-01\n[Beamline]\nDAC_posX=3\n");
+    QTest::newRow("# lines above the groups and indented")
+        << QByteArray("# Beamline 7\n#\n[BPM1]\n\t  # from the survey\nOrient=1\nScale_X=2.5\n[Beamline]\nDAC_posX=3\n");
+    QTest::newRow("a # line that reads like a key")
+        << QByteArray("[BPM1]\n#Orient=0 before the new mount\nOrient=1\nScale_X=2.5\n[Beamline]\n# DAC_posX = 7\nDAC_posX=3\n");
+    QTest::newRow("# lines ending in \\ or holding a quote")
+        << QByteArray("[BPM1]\n# old files in C:\\vorn\\\nOrient=1\n# \"kept = 1 ; 2\nScale_X=2.5\n[Beamline]\nDAC_posX=3\n");
+    QTest::newRow("Windows line ends")
+        << QByteArray("# Beamline 7\r\n[BPM1]\r\nOrient=1\r\n# note\r\nScale_X=2.5\r\n[Beamline]\r\nDAC_posX=3\r\n");
+}
+
+// A line whose first non-blank character is "#" is a comment: the settings read
+// as written, with no warning and no copy; the first save keeps the file with
+// its comments beside it, as ";" comments are kept.
+void TestConfigSettings::hashLinesAreComments()
+{
+    QFETCH(QByteArray, file);
+
+    QVERIFY(!writeFile(file).isEmpty());
+    ConfigSettings config(m_path);
+    QCOMPARE(config.fileProblem(), QString());
+    const auto readsAsWritten = [&] {
+        QStringList unread;
+        QCOMPARE(config.getOrient(0, &unread), 1);
+        QCOMPARE(config.getScaleX(0, &unread), 2.5);
+        int x = -1, y = -1, i0 = -1;
+        config.getDACmap(&x, &y, &i0, &unread);
+        QCOMPARE(QList<int>({x, y, i0}), QList<int>({3, 1, 2}));
+        QCOMPARE(unread, QStringList());
+        QVERIFY(config.holds(QStringLiteral("BPM1/Scale_X")));
+        QVERIFY(!config.holds(QStringLiteral("BPM1/#Orient")));
+    };
+    readsAsWritten();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(readFile(), file);
+    QVERIFY(commentCopies().isEmpty());
+
+    QVERIFY(config.setScaleY(0, 4.0));
+    QVERIFY(ConfigSettings(m_path).setOffsetX(0, 1.0));
+    readsAsWritten();
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(config.getScaleY(0), 4.0);
+    QVERIFY(corruptCopies().isEmpty());
+    const QStringList copies = commentCopies();
+    QCOMPARE(copies.size(), 1);
+    QFile copy(m_dir->filePath(copies[0]));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), file);
+    // The comments left with the rewrite, not turned into keys.
+    QVERIFY2(!readFile().contains('#') && !readFile().contains("%23"), readFile().constData());
+    QVERIFY(!reportsFormatError());
+
+    QTest::qWait(50);
+    QCOMPARE(LogCapture::messagesAt(QsLogging::Warn), QStringList());
+    QCOMPARE(LogCapture::messagesAt(QsLogging::Error), QStringList());
+    QCOMPARE(LogCapture::messagesAt(QsLogging::Info).size(), 1);
 }
 
 void TestConfigSettings::plainFileGetsNoCopy()

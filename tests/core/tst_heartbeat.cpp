@@ -408,12 +408,12 @@ private slots:
             lease = m_program->outputs.take(holder);
         tick(panel);
 
-        QCOMPARE(noteLabel(panel)->isVisibleTo(&panel), !note.isEmpty());
+        QCOMPARE(noteLabel(panel)->text().isEmpty(), note.isEmpty());
         QVERIFY2(noteLabel(panel)->text().contains(note), qPrintable(noteLabel(panel)->text()));
         // Given back: said at once, not at the next tick.
         lease.reset();
         if (mux != 0)
-            QVERIFY(noteLabel(panel)->isHidden());
+            QVERIFY(noteLabel(panel)->text().isEmpty());
     }
 
     // ---- failed reads --------------------------------------------------------
@@ -437,7 +437,7 @@ private slots:
         pollStatus(before);
         HeartBeat panel;
         QCOMPARE(statusLabel(panel)->text(), text);
-        QVERIFY(noteLabel(panel)->isHidden());
+        QVERIFY(noteLabel(panel)->text().isEmpty());
 
         SimControl::failCall("getPIDstatus", -1);
         for (int poll = 0; poll < 3; ++poll) {
@@ -449,7 +449,7 @@ private slots:
         QVERIFY(!m_program->link->pidStatusReading().current());
         QCOMPARE(statusLabel(panel)->text(), text);
         QCOMPARE(feedbackButton(panel)->text(), buttonText);
-        QVERIFY(noteLabel(panel)->isVisibleTo(&panel));
+        QVERIFY(!noteLabel(panel)->text().isEmpty() && noteLabel(panel)->isVisibleTo(&panel));
         QVERIFY2(noteLabel(panel)->text().contains("Not current"), qPrintable(noteLabel(panel)->text()));
         QTRY_COMPARE(warningsAbout("getPIDstatus()"), 1);
 
@@ -460,7 +460,7 @@ private slots:
         tick(panel);
         QVERIFY(m_program->link->pidStatusReading().current());
         QCOMPARE(statusLabel(panel)->text(), QString(before == 0 ? "Feedback ON" : "Feedback OFF"));
-        QVERIFY(noteLabel(panel)->isHidden());
+        QVERIFY(noteLabel(panel)->text().isEmpty());
         SimControl::failCall("getPIDstatus", -1);
         m_program->link->refreshData();
         QTRY_COMPARE(warningsAbout("getPIDstatus()"), 2);
@@ -481,7 +481,7 @@ private slots:
         m_program->link->refreshData();
         tick(panel);
         QCOMPARE(statusLabel(panel)->text(), QString("Feedback OFF"));
-        QVERIFY(noteLabel(panel)->isHidden());
+        QVERIFY(noteLabel(panel)->text().isEmpty());
     }
 
     void failedLockStatusKeepsTheLevel_data()
@@ -522,7 +522,7 @@ private slots:
         QCOMPARE(USER_LEVEL, 1);
         QVERIFY(panel.isEnabled());
         QCOMPARE(spy.last().at(0).toInt(), 1);
-        QVERIFY(noteLabel(panel)->isHidden());
+        QVERIFY(noteLabel(panel)->text().isEmpty());
     }
 
     void refusedLoginThenFailedLockStatusKeepsTheLevelRead()

@@ -279,6 +279,64 @@ private slots:
         storeSampFreq(1000);
     }
 
+    // Every rate the program sets is read back: the display takes the rate the
+    // controller reports, and where that cannot be read the rate is unknown.
+    void displayRateIsWhatTheControllerReports_data()
+    {
+        QTest::addColumn<QString>("failing");  // library calls that fail; "getDisplayFreq 0": answers 0
+        QTest::addColumn<int>("result");        // of the set
+        QTest::addColumn<int>("sampFreq");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<QString>("told");      // in the reason the rate is unknown
+        QTest::newRow("taken and read back") << "" << 0 << 4000 << true << "";
+        QTest::newRow("refused: the controller's own rate") << "setDisplayFreq" << -1 << 2500 << true << "";
+        QTest::newRow("taken, not read back: unknown") << "getDisplayFreq" << 0 << 4000 << false
+                                                       << "4000 Hz was set, but its rate could not be read back";
+        QTest::newRow("refused and not read back: unknown")
+            << "setDisplayFreq getDisplayFreq" << -1 << 4000 << false << "the controller refused 4000 Hz";
+        QTest::newRow("read back as 0 Hz: unknown")
+            << "getDisplayFreq 0" << 0 << 4000 << false << "reported a rate of 0 Hz";
+    }
+
+    void displayRateIsWhatTheControllerReports()
+    {
+        QFETCH(QString, failing);
+        QFETCH(int, result);
+        QFETCH(int, sampFreq);
+        QFETCH(bool, known);
+        QFETCH(QString, told);
+        MailboxComm link;
+        QVERIFY(::setDisplayFreq(2500, 0) >= 0);
+        QVERIFY(link.readDisplayRate());
+        QCOMPARE(loadSampFreq(), 2500);
+        QVERIFY(link.displayRateKnown());
+        if (failing == "getDisplayFreq 0")
+            SimControl::failCall("getDisplayFreq", 0);
+        else
+            for (const QString& call : failing.split(' ', Qt::SkipEmptyParts))
+                SimControl::failCall(call.toStdString());
+
+        QCOMPARE(link.setDisplayRate(4000, 1) < 0, result < 0);
+        QCOMPARE(loadSampFreq(), sampFreq);
+        QCOMPARE(link.displayRateKnown(), known);
+        QVERIFY2(link.displayRateProblem().contains(told), qPrintable(link.displayRateProblem()));
+        QCOMPARE(link.displayRateProblem().isEmpty(), known);
+
+        // A read that fails changes nothing; the next that succeeds makes it known.
+        if (!known) {
+            QVERIFY(!link.readDisplayRate());
+            QVERIFY(!link.displayRateKnown());
+        }
+        SimControl::clearFailures();
+        bool filter = false;
+        QVERIFY(link.readDisplayRate(&filter));
+        QVERIFY(link.displayRateKnown());
+        QVERIFY(link.displayRateProblem().isEmpty());
+        QCOMPARE(loadSampFreq(), SimControl::sent().displayHz);
+        QCOMPARE(filter, bool(SimControl::sent().displayFilter));
+        storeSampFreq(1000);
+    }
+
     void wrapperFailureText_data()
     {
         QTest::addColumn<QString>("function");

@@ -13,14 +13,18 @@
 
 #include <optional>
 
+#include <qcustomplot.h>
+
 #include "Globals.h"
 #include "HeartBeat.h"
 #include "MainWindow.h"
 #include "OutputOwner.h"
 #include "Prompts.h"
 #include "SimControl.h"
+#include "TimeGraphPanel.h"
 #include "Updater.h"
 #include "VornLibrary.h"
+#include "WidgetGraphFFT.h"
 #include "WindowDisplaySettings.h"
 #include "WindowFrequencyAnalysis.h"
 #include "WindowManOutCtrl.h"
@@ -199,14 +203,14 @@ private slots:
         auto* panel = window.findChild<HeartBeat*>();
         QLabel* panelNote = panel->findChild<QLabel*>("heartbeatNote");
         QMetaObject::invokeMethod(panel, "refreshFields");
-        QVERIFY(panelNote->isHidden());
+        QVERIFY(panelNote->text().isEmpty());
 
         // Another client switched the outputs away from the loop: said without a tool to name.
         QVERIFY(::setOutputMux(0) >= 0);
         m_program->link->refreshData();
         QMetaObject::invokeMethod(panel, "refreshFields");
         QCOMPARE(panel->findChild<QLabel*>("heartbeatLabel")->text(), QString("Feedback ON"));
-        QVERIFY(panelNote->isVisibleTo(panel));
+        QVERIFY(!panelNote->text().isEmpty() && panelNote->isVisibleTo(panel));
         QVERIFY(panelNote->text().contains("output multiplexer 0"));
 
         // A tool takes the outputs: named at once.
@@ -216,7 +220,52 @@ private slots:
         QVERIFY(::setOutputMux(1) >= 0);
         m_program->link->refreshData();
         QMetaObject::invokeMethod(panel, "refreshFields");
-        QVERIFY(panelNote->isHidden());
+        QVERIFY(panelNote->text().isEmpty());
+    }
+
+    // ---- a display rate the controller did not report back -----------------------
+
+    // No time axis claims seconds and no spectrum is drawn while the rate is
+    // unknown; the status bar says why for as long as it lasts.
+    void unknownRateShownOnTheDisplay()
+    {
+        MainWindow window;
+        window.show();
+        const QList<TimeGraphPanel*> panels = window.findChildren<TimeGraphPanel*>();
+        QVERIFY(panels.size() >= 6);
+        QCustomPlot* spectrum = window.findChild<WidgetGraphFFT*>()->findChild<QCustomPlot*>();
+        auto timeLabels = [&panels] {
+            QStringList labels;
+            for (TimeGraphPanel* panel : panels)
+                labels << panel->findChild<QCustomPlot*>()->xAxis->label();
+            labels.removeDuplicates();
+            return labels;
+        };
+        QLabel* rateNote = note(window, "rateNote");
+        UPDATER->updateGraphs();
+        QCOMPARE(timeLabels(), QStringList{"Time [s]"});
+        QCOMPARE(spectrum->xAxis->label(), QString("Frequency [Hz]"));
+        QVERIFY(!showing(window, rateNote));
+
+        SimControl::failCall("getDisplayFreq");
+        QVERIFY(m_program->link->setDisplayRate(10000, 0) >= 0);
+        UPDATER->updateGraphs();
+        QCOMPARE(timeLabels(), QStringList{TimeGraphPanel::unknownRateLabel()});
+        QVERIFY(spectrum->xAxis->label().contains("display rate is unknown"));
+        QVERIFY(showing(window, rateNote));
+        QVERIFY2(rateNote->text().contains("10000 Hz was set, but its rate could not be read back"),
+                 qPrintable(rateNote->text()));
+        for (TimeGraphPanel* panel : panels)
+            for (int g = 0; g < panel->findChild<QCustomPlot*>()->graphCount(); ++g)
+                if (const auto data = panel->getGraphData(g); data && !data->isEmpty())
+                    QCOMPARE(data->at(data->size() - 1)->key, double(data->size() - 1));
+
+        SimControl::clearFailures();
+        QVERIFY(m_program->link->readDisplayRate());
+        UPDATER->updateGraphs();
+        QCOMPARE(timeLabels(), QStringList{"Time [s]"});
+        QCOMPARE(spectrum->xAxis->label(), QString("Frequency [Hz]"));
+        QVERIFY(!showing(window, rateNote));
     }
 
     // ---- the reads the window acts on while it is built -------------------------
@@ -229,16 +278,18 @@ private slots:
         QTest::addColumn<int>("sampFreq");
         QTest::addColumn<bool>("settingsEntry");
         QTest::addColumn<QString>("told");        // a part of the status bar's note; empty: none
+        QTest::addColumn<bool>("rateKnown");      // false: the rate's own note tells it
 
-        QTest::newRow("all read") << "1.0.10" << "" << 5000 << 5000 << true << "";
+        QTest::newRow("all read") << "1.0.10" << "" << 5000 << 5000 << true << "" << true;
         QTest::newRow("old controller: fixed rate, no entry, nothing to tell")
-            << "1.0.02" << "" << 5000 << 1000 << false << "";
+            << "1.0.02" << "" << 5000 << 1000 << false << "" << true;
         QTest::newRow("versions not read: never compared, and told")
-            << "" << "" << 5000 << 1000 << false << "getSystemVersion failed";
-        QTest::newRow("rate not read: assumed and told") << "1.0.10" << "getDisplayFreq" << 5000 << 1000 << true
-                                                         << "getDisplayFreq failed";
-        QTest::newRow("rate of 0 reported: unusable, told")
-            << "1.0.10" << "getDisplayFreq answers 0" << 5000 << 1000 << true << "reported a display rate of 0 Hz";
+            << "" << "" << 5000 << 1000 << false << "getSystemVersion failed" << true;
+        QTest::newRow("rate not read: unknown, and told") << "1.0.10" << "getDisplayFreq" << 5000 << 1000 << true
+                                                          << "getDisplayFreq failed" << false;
+        QTest::newRow("rate of 0 reported: unusable, unknown, told")
+            << "1.0.10" << "getDisplayFreq answers 0" << 5000 << 1000 << true << "reported a display rate of 0 Hz"
+            << false;
     }
 
     void startReads()
@@ -249,6 +300,7 @@ private slots:
         QFETCH(int, sampFreq);
         QFETCH(bool, settingsEntry);
         QFETCH(QString, told);
+        QFETCH(bool, rateKnown);
         SW_VERSION = version;
         QVERIFY(::setDisplayFreq(controllerHz, 0) >= 0);
         const int setsBefore = SimControl::callCount("setDisplayFreq");
@@ -259,9 +311,11 @@ private slots:
         MainWindow window;
         QCOMPARE(loadSampFreq(), sampFreq);
         QCOMPARE(action(window, "action_Display_Settings")->isVisible(), settingsEntry);
-        QLabel* controllerNote = note(window, "controllerNote");
+        QLabel* controllerNote = note(window, rateKnown ? "controllerNote" : "rateNote");
         QCOMPARE(showing(window, controllerNote), !told.isEmpty());
         QVERIFY2(controllerNote->text().contains(told), qPrintable(controllerNote->text()));
+        QCOMPARE(m_program->link->displayRateKnown(), rateKnown);
+        QCOMPARE(showing(window, note(window, "rateNote")), !rateKnown);
         // The window sends no rate of its own, whatever it read.
         QCOMPARE(SimControl::callCount("setDisplayFreq"), setsBefore);
         QCOMPARE(SimControl::sent().displayHz, controllerHz);
@@ -290,7 +344,7 @@ private slots:
         storeSampFreq(10000);
         QVERIFY(m_program->link->setDisplayFreq(0) >= 0);
         const int setsBefore = SimControl::callCount("setDisplayFreq");
-        auto lease = window.outputs().take(QStringLiteral("Frequency Analysis Tool"));
+        auto lease = window.outputs().take(QStringLiteral("Frequency Analysis Tool"), {}, DisplayRateUse::Sets);
 
         action(window, "action_Display_Settings")->trigger();
         auto* settings = window.findChild<WindowDisplaySettings*>();

@@ -1,14 +1,25 @@
 // Start-up and shutdown, run in this process: the real sequence of the program
 // against the simulated controller, ended each way the program can end.
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QDir>
 #include <QFile>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
 
 #include <csignal>
 #include <functional>
@@ -24,8 +35,10 @@
 #include "SimControl.h"
 #include "StartUp.h"
 #include "Updater.h"
+#include "WindowROC_ROI.h"
 #include "VornLibrary.h"
 #include "support/LogCapture.h"
+#include "support/GlDriverPin.h"
 #include "support/QtWarningCapture.h"
 
 namespace {
@@ -74,6 +87,57 @@ void endRun(const QString& way)
     } else {
         std::raise(SIGTERM);
     }
+}
+
+// Opens every window the menus offer (every entry but Exit), as the operator
+// would, then logs in as admin, which opens every settings field to edits.
+void openEveryWindow(MainWindow* window)
+{
+    for (QAction* menu : window->menuBar()->actions()) {
+        if (!menu->menu())
+            continue;
+        for (QAction* entry : menu->menu()->actions())
+            if (!entry->isSeparator() && entry->isEnabled() && entry->objectName() != "action_Exit")
+                entry->trigger();
+    }
+    // The lock status too: the heartbeat reads it back every second.
+    SimControl::setLockStatus(USER_LEVEL_ADMIN);
+    USER_LEVEL = USER_LEVEL_ADMIN;
+    DIALOG_LOGIN->updateLevel();
+    for (QWidget* shown : QApplication::topLevelWidgets())
+        if (shown->isVisible() && !QTest::qWaitForWindowExposed(shown))
+            qWarning("%s was not shown", shown->metaObject()->className());
+    // The surface view has loaded the OpenGL driver by now.
+    pinLoadedGlDrivers();
+}
+
+// The windows shown now, the main window among them, each named by its class,
+// its object name and its place among windows of that name.
+QMap<QString, QWidget*> shownWindows()
+{
+    QMap<QString, QWidget*> windows;
+    QMap<QString, int> seen;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible())
+            continue;
+        const QString name = QStringLiteral("%1 %2").arg(w->metaObject()->className(), w->objectName());
+        windows.insert(QStringLiteral("%1 #%2").arg(name).arg(seen[name]++), w);
+    }
+    return windows;
+}
+
+// The first field of a window the operator can type into, or null.
+QWidget* editableField(QWidget* window)
+{
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled())
+            continue;
+        if (auto* line = qobject_cast<QLineEdit*>(w); line && !line->isReadOnly())
+            return w;
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(w); spin && !spin->isReadOnly())
+            return w;
+    }
+    return nullptr;
 }
 
 struct RunResult
@@ -133,6 +197,7 @@ class TestStartUp : public QObject
 private slots:
     void initTestCase()
     {
+        keepDisplayOpen();
         SimControl::useSteppedClock();
         QVERIFY(m_dir.isValid());
         LogCapture::install();
@@ -316,6 +381,104 @@ private slots:
         QVERIFY(MAILBOX_COMM == nullptr);
     }
 
+    // Every window the menus open, each with a field the operator has just typed
+    // into and that still has the focus, as the program ends: its handlers
+    // (editing finished, on the focus going) must not run on a form already
+    // freed. A run per window, each ended another way; the address sanitizer
+    // stops a run that reads freed memory.
+    void everyWindowEndsWithAFieldBeingEdited()
+    {
+        const QString config = m_dir.filePath("windows.ini");
+        ConfigSettings(config).setScaleX(0, 1000.0);
+        QStringList withField, withoutField;
+        // The measurement entries are usable only while the level has been "user" since start.
+        SimControl::setLockStatus(USER_LEVEL_USER);
+        runProgram(config, {}, [&] {
+            openEveryWindow(findMainWindow());
+            const QMap<QString, QWidget*> windows = shownWindows();
+            for (auto it = windows.cbegin(); it != windows.cend(); ++it)
+                (editableField(it.value()) ? withField : withoutField) << it.key();
+            QCoreApplication::quit();
+        });
+        qInfo("windows with a field: %s; without: %s", qPrintable(withField.join(", ")),
+              qPrintable(withoutField.join(", ")));
+        for (const char* expected : {"MainWindow", "WindowFrequencyAnalysis", "WindowROC_ROI", "WindowBeamlineConf",
+                                     "DialogLogin", "WindowRocking3D", "WindowSaveData", "WindowDisplaySettings"})
+            QVERIFY2(!withField.filter(QString(expected) + " ").isEmpty(), expected);
+
+        const QStringList ways{"exit", "close", "sigterm", "quit"};
+        for (qsizetype k = 0; k < withField.size(); ++k) {
+            const QString& name = withField[k];
+            const QString way = ways[k % ways.size()];
+            QString edited;
+            SimControl::setLockStatus(USER_LEVEL_USER);
+            const RunResult r = runProgram(config, {}, [&] {
+                openEveryWindow(findMainWindow());
+                // Each window takes the focus as it is mapped: the field then
+                // takes it until it keeps it.
+                QWidget* window = shownWindows().value(name);
+                QWidget* field = window ? editableField(window) : nullptr;
+                const bool focused = field && QTest::qWaitFor([window, field] {
+                    if (!field->hasFocus()) {
+                        window->raise();
+                        window->activateWindow();
+                        field->setFocus(Qt::OtherFocusReason);
+                        return false;
+                    }
+                    QTest::qWait(200);
+                    return field->hasFocus();
+                }, 10000);
+                if (focused) {
+                    QTest::keyClick(field, Qt::Key_End);
+                    QTest::keyClicks(field, "1");
+                    // Still being edited as the program ends.
+                    if (field->hasFocus())
+                        edited = field->objectName();
+                }
+                endRun(way);
+            });
+            QVERIFY2(!edited.isEmpty(), qPrintable(name));
+            QCOMPARE(r.exitCode, 0);
+            qInfo("%s: %s edited, ended by %s", qPrintable(name), qPrintable(edited), qPrintable(way));
+        }
+    }
+
+    // What the operator sees of two controller reads that failed: the ROC/ROI
+    // dialog with checks it could not read, and the main display after a rate
+    // that could not be read back. Saved for a person to look at.
+    void screenshotsOfUnreadStates()
+    {
+        const QString folder = qEnvironmentVariable("VORN_TEST_TMP", QDir::tempPath());
+        QVERIFY(QDir().mkpath(folder));
+        const QString config = m_dir.filePath("shots.ini");
+        ConfigSettings(config).setScaleX(0, 1000.0);
+        SimControl::failCall("getROCenable");
+        bool rocShown = false, rateShown = false;
+        runProgram(config, {}, [&] {
+            MainWindow* window = findMainWindow();
+            USER_LEVEL = USER_LEVEL_ADMIN;
+            window->findChild<QAction*>("action_ROC_ROI")->trigger();
+            auto* roc = window->findChild<WindowROC_ROI*>();
+            QVERIFY(QTest::qWaitForWindowExposed(roc));
+            QTest::qWait(200);
+            rocShown = !roc->checksRead() && roc->findChild<QLabel*>("checksNote")->isVisible();
+            QVERIFY(roc->screen()->grabWindow(roc->winId()).save(folder + "/roc-roi-unread-checks.png"));
+            roc->close();
+
+            SimControl::failCall("getDisplayFreq");
+            MAILBOX_COMM->setDisplayRate(10000, 0);
+            UPDATER->updateGraphs();
+            QTest::qWait(300);
+            QLabel* rateNote = window->statusBar()->findChild<QLabel*>("rateNote");
+            rateShown = rateNote && rateNote->isVisible();
+            QVERIFY(window->screen()->grabWindow(0).save(folder + "/main-window-rate-unknown.png"));
+            SimControl::clearFailures();
+            QCoreApplication::quit();
+        });
+        QVERIFY(rocShown);
+        QVERIFY(rateShown);
+    }
+
     void configurationProblemIsToldAndStartGoesOn_data()
     {
         QTest::addColumn<QString>("kind");
@@ -416,8 +579,35 @@ private slots:
         QVERIFY(DIALOG_LOGIN == nullptr);
     }
 
+    void cleanupTestCase()
+    {
+        if (m_displayKeeper > 0) {
+            ::kill(m_displayKeeper, SIGTERM);
+            ::waitpid(m_displayKeeper, nullptr, 0);
+        }
+    }
+
 private:
+    // An X server resets when its last client leaves, and refuses connections
+    // meanwhile: between two runs of the program one client stays connected.
+    void keepDisplayOpen()
+    {
+        if (qgetenv("QT_QPA_PLATFORM") != "xcb")
+            return;
+        char program[] = "xprop";
+        char root[] = "-root";
+        char spy[] = "-spy";
+        char* argv[] = {program, root, spy, nullptr};
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_displayKeeper, program, &quiet, nullptr, argv, environ) != 0)
+            m_displayKeeper = -1;
+        posix_spawn_file_actions_destroy(&quiet);
+    }
+
     QTemporaryDir m_dir;
+    pid_t m_displayKeeper = -1;
 };
 
 QTEST_APPLESS_MAIN(TestStartUp)

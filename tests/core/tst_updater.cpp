@@ -259,6 +259,45 @@ private slots:
         QVERIFY(!bound.spectrum[1]->isEmpty());
     }
 
+    // A rate the controller did not report is no time scale: the records stand at
+    // their number, no spectrum is computed, and the change is announced before
+    // the replot that shows it.
+    void unknownRateDrawsNoTimeScale()
+    {
+        m_program.emplace(ProgramFixture::Options().noConfig());
+        POS_SCALE_X[0] = POS_SCALE_Y[0] = 1000.0;
+        storeSampFreq(2000);
+        Updater updater;
+        Bound bound(updater);
+        QStringList order;
+        connect(&updater, &Updater::timeScaleChanged, this,
+                [&order](bool known) { order << (known ? "known" : "unknown"); });
+        connect(&updater, &Updater::replotGraphs, this, [&order] { order << "replot"; });
+
+        m_program->link->markDisplayRateUnknown("a test");
+        updater.updateGraphs();
+        QCOMPARE(order, (QStringList{"unknown", "replot"}));
+        QVERIFY(!updater.timeScaleKnown());
+        const int n = 14336;
+        for (const GraphData& d : {bound.posX[0], bound.intensity[1], bound.currents[0][2], bound.outputs[3]}) {
+            QCOMPARE(d->size(), n);
+            QCOMPARE(d->at(1)->key, 1.0);
+            QCOMPARE(d->at(n - 1)->key, double(n - 1));
+        }
+        QVERIFY(bound.spectrum[0]->isEmpty() && bound.spectrum[1]->isEmpty());
+        QCOMPARE(bound.scatter[0]->size(), 1000);
+
+        // Announced once, not at every tick.
+        updater.updateGraphs();
+        QCOMPARE(order, (QStringList{"unknown", "replot", "replot"}));
+
+        QVERIFY(m_program->link->readDisplayRate());
+        updater.updateGraphs();
+        QCOMPARE(order.mid(3), (QStringList{"known", "replot"}));
+        QCOMPARE(bound.posX[0]->at(1)->key, 1.0 / 1000.0);
+        QVERIFY(!bound.spectrum[0]->isEmpty());
+    }
+
     void nonPositiveRateGivesFiniteKeys_data()
     {
         QTest::addColumn<int>("rate");

@@ -14,6 +14,7 @@
 
 #include "Globals.h"
 #include "MainWindow.h"
+#include "OutputOwner.h"
 #include "Prompts.h"
 #include "SimControl.h"
 #include "Updater.h"
@@ -73,6 +74,7 @@ QStringList itemsOf(const QComboBox* box)
 }  // namespace
 
 Q_DECLARE_METATYPE(Press)
+Q_DECLARE_METATYPE(DisplayRateUse)
 
 class TestWindowDisplaySettings : public QObject
 {
@@ -318,7 +320,52 @@ private slots:
         QCOMPARE(Prompts::shown().first().kind, Prompts::Kind::Warning);
         QCOMPARE(Prompts::shown().first().title, QString("Display frequency not set"));
         QVERIFY2(Prompts::shown().first().text.contains(named), qPrintable(Prompts::shown().first().text));
-        QVERIFY(Prompts::shown().first().text.contains("stays at 1000 Hz"));
+        // The rate it reports back, which the display goes on using.
+        QVERIFY(Prompts::shown().first().text.contains("It reports 1000 Hz, which the display uses"));
+        QVERIFY(MAILBOX_COMM->displayRateKnown());
+    }
+
+    // A rate that could not be read back after it was sent is unknown: the
+    // operator is told, the dialog says so, and the next opening that reads the
+    // rate makes it known again.
+    void rateNotReadBackIsUnknown_data()
+    {
+        QTest::addColumn<bool>("setFails");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("taken, not read back") << false << "Display frequency unknown" << "could not be read back";
+        QTest::newRow("refused, not read back") << true << "Display frequency not set" << "could not be read back";
+    }
+
+    void rateNotReadBackIsUnknown()
+    {
+        QFETCH(bool, setFails);
+        QFETCH(QString, title);
+        QFETCH(QString, told);
+        WindowDisplaySettings dialog;
+        dialog.showWindow();
+        const Fields f = fieldsOf(dialog);
+        SimControl::failCall("getDisplayFreq");
+        if (setFails)
+            SimControl::failCall("setDisplayFreq");
+        WidgetClicks::typeInto(f.freq, "4000");
+        press(f, Press::Apply);
+
+        QVERIFY(!MAILBOX_COMM->displayRateKnown());
+        QCOMPARE(loadSampFreq(), 4000);
+        QCOMPARE(Prompts::shown().size(), 1);
+        QCOMPARE(Prompts::shown().first().title, title);
+        QVERIFY2(Prompts::shown().first().text.contains(told), qPrintable(Prompts::shown().first().text));
+        QLabel* readNote = dialog.findChild<QLabel*>("readNote");
+        QVERIFY(readNote->isVisibleTo(&dialog));
+        QVERIFY2(readNote->text().contains("display rate is unknown"), qPrintable(readNote->text()));
+
+        SimControl::clearFailures();
+        dialog.showWindow();
+        QVERIFY(MAILBOX_COMM->displayRateKnown());
+        QCOMPARE(loadSampFreq(), setFails ? 1000 : 4000);
+        QCOMPARE(f.freq->value(), double(loadSampFreq()));
+        QVERIFY(readNote->text().isEmpty());
     }
 
     void pauseActsAtOnceAndSurvivesCancel()
@@ -408,7 +455,9 @@ private slots:
         QCOMPARE(SimControl::callCount("setDisplayFreq"), callsBefore + 1);
         QCOMPARE(SimControl::sent().displayHz, sent);
         QCOMPARE(loadSampFreq(), sent);
-        QVERIFY(Prompts::shown().isEmpty());
+        // A rate that cannot be read back is not known, and the operator is told.
+        QCOMPARE(MAILBOX_COMM->displayRateKnown(), !readFails);
+        QCOMPARE(Prompts::shown().size(), readFails ? 1 : 0);
     }
 
     void filterBoxKeepsItsStateAcrossCancel()
@@ -445,38 +494,53 @@ private slots:
     }
 
     // A sweep or step test holds the outputs and the display rate it set: the
-    // rate and filter stay as the tool set them; the read size is the program's own.
-    void refusedWhileAToolHoldsTheOutputs_data()
+    // rate and filter stay as the tool set them; the read size is the program's
+    // own. Manual control and the scans set no rate: it stays the operator's.
+    void rateWhileAToolHoldsTheOutputs_data()
     {
         QTest::addColumn<QString>("tool");
+        QTest::addColumn<DisplayRateUse>("rateUse");
         QTest::addColumn<QString>("change");
         QTest::addColumn<Press>("button");
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<bool>("told");
-        QTest::newRow("sweep, a new rate, Apply") << "Frequency Analysis Tool" << "rate" << Press::Apply << true;
-        QTest::newRow("sweep, a new rate, Ok") << "Frequency Analysis Tool" << "rate" << Press::Ok << true;
-        QTest::newRow("step test, the filter") << "Step Response" << "filter" << Press::Apply << true;
+        const auto sets = DisplayRateUse::Sets;
+        const auto leaves = DisplayRateUse::Leaves;
+        QTest::newRow("sweep, a new rate, Apply")
+            << "Frequency Analysis Tool" << sets << "rate" << Press::Apply << true << true;
+        QTest::newRow("sweep, a new rate, Ok") << "Frequency Analysis Tool" << sets << "rate" << Press::Ok << true << true;
+        QTest::newRow("step test, the filter") << "Step Response" << sets << "filter" << Press::Apply << true << true;
         QTest::newRow("step test, only the read size: nothing to refuse aloud")
-            << "Step Response" << "buffer" << Press::Apply << false;
-        QTest::newRow("manual control, a new rate") << "Manual Output Control" << "rate" << Press::Apply << true;
+            << "Step Response" << sets << "buffer" << Press::Apply << true << false;
+        QTest::newRow("manual control, a new rate") << "Manual Output Control" << leaves << "rate" << Press::Apply
+                                                    << false << false;
+        QTest::newRow("manual control, a new rate, Ok")
+            << "Manual Output Control" << leaves << "rate" << Press::Ok << false << false;
+        QTest::newRow("a scan, the filter") << "Rocking Curve" << leaves << "filter" << Press::Apply << false << false;
+        QTest::newRow("a scan, a new rate") << "3D Rocking Curve" << leaves << "rate" << Press::Apply << false << false;
     }
 
-    void refusedWhileAToolHoldsTheOutputs()
+    void rateWhileAToolHoldsTheOutputs()
     {
         QFETCH(QString, tool);
+        QFETCH(DisplayRateUse, rateUse);
         QFETCH(QString, change);
         QFETCH(Press, button);
+        QFETCH(bool, refused);
         QFETCH(bool, told);
         WindowDisplaySettings dialog(nullptr, &m_program->outputs);
         // The rate the tool set, as it sets it.
         storeSampFreq(10000);
         QVERIFY(m_program->link->setDisplayFreq(0) >= 0);
-        auto lease = m_program->outputs.take(tool);
+        auto lease = m_program->outputs.take(tool, {}, rateUse);
         dialog.showWindow();
         const Fields f = fieldsOf(dialog);
         QCOMPARE(f.freq->value(), 10000.0);
         QLabel* readNote = dialog.findChild<QLabel*>("readNote");
-        QVERIFY(readNote->isVisibleTo(&dialog));
-        QVERIFY(readNote->text().contains(tool + " holds the outputs"));
+        // The note area keeps its place; only its text comes and goes.
+        QCOMPARE(!readNote->text().isEmpty(), refused);
+        if (refused)
+            QVERIFY(readNote->text().contains(tool + " holds the outputs"));
         const int setsBefore = SimControl::callCount("setDisplayFreq");
         if (change == "rate")
             WidgetClicks::typeInto(f.freq, "2000");
@@ -485,11 +549,6 @@ private slots:
         f.buffer->setCurrentText("2048");
         press(f, button);
 
-        QCOMPARE(SimControl::callCount("setDisplayFreq"), setsBefore);
-        QCOMPARE(SimControl::sent().displayHz, 10000);
-        QCOMPARE(int(SimControl::sent().displayFilter), 0);
-        QCOMPARE(loadSampFreq(), 10000);
-        QCOMPARE(f.freq->value(), 10000.0);
         QCOMPARE(DISPLAY_BUFFER_BYTES, 2048 * 256);
         QCOMPARE(Prompts::shown().size(), told ? 1 : 0);
         if (told) {
@@ -498,10 +557,25 @@ private slots:
             QVERIFY(Prompts::shown().first().text.contains(tool));
             QVERIFY(Prompts::shown().first().text.contains("stays at 10000 Hz"));
         }
+        if (!refused) {
+            // The operator's choice reached the controller while the tool holds on.
+            const int rate = change == "rate" ? 2000 : 10000;
+            QCOMPARE(SimControl::callCount("setDisplayFreq"), setsBefore + 1);
+            QCOMPARE(SimControl::sent().displayHz, rate);
+            QCOMPARE(int(SimControl::sent().displayFilter), change == "filter" ? 1 : 0);
+            QCOMPARE(loadSampFreq(), rate);
+            QCOMPARE(m_program->outputs.holder(), tool);
+            return;
+        }
+        QCOMPARE(SimControl::callCount("setDisplayFreq"), setsBefore);
+        QCOMPARE(SimControl::sent().displayHz, 10000);
+        QCOMPARE(int(SimControl::sent().displayFilter), 0);
+        QCOMPARE(loadSampFreq(), 10000);
+        QCOMPARE(f.freq->value(), 10000.0);
 
         // Once the tool has ended the operator's choice goes through.
         lease.reset();
-        QVERIFY(readNote->isHidden());
+        QVERIFY(readNote->text().isEmpty());
         Prompts::clear();
         dialog.showWindow();
         WidgetClicks::typeInto(f.freq, "2000");
@@ -522,7 +596,7 @@ private slots:
         const Fields f = fieldsOf(dialog);
         QLabel* readNote = dialog.findChild<QLabel*>("readNote");
         QCOMPARE(f.filter->checkState(), Qt::PartiallyChecked);
-        QVERIFY(readNote->isVisibleTo(&dialog));
+        QVERIFY(!readNote->text().isEmpty() && readNote->isVisibleTo(&dialog));
         QVERIFY(readNote->text().contains("display rate could not be read"));
         QVERIFY(readNote->text().contains("filter setting could not be read"));
 
@@ -538,7 +612,7 @@ private slots:
         Prompts::clear();
         dialog.showWindow();
         QCOMPARE(f.filter->checkState(), Qt::Checked);
-        QVERIFY(readNote->isHidden());
+        QVERIFY(readNote->text().isEmpty());
         WidgetClicks::typeInto(f.freq, "3000");
         press(f, Press::Apply);
         QCOMPARE(SimControl::sent().displayHz, 3000);

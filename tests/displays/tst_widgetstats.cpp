@@ -84,6 +84,13 @@ bool hidden(const WidgetStats& panel, const char* name)
     return panel.findChild<QWidget*>(name)->isHidden();
 }
 
+// The note keeps its place: it shows a note or stands empty.
+bool noteShown(const WidgetStats& panel)
+{
+    const auto* note = panel.findChild<QLabel*>("readingNote");
+    return !note->isHidden() && !note->text().isEmpty();
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Values)
@@ -287,7 +294,7 @@ private slots:
         m_program->link->refreshData();
         WidgetStats panel;
         QCOMPARE(textsOf(panel, 0), expectedTexts(m_program->link->bpmStats(), 0));
-        QVERIFY(hidden(panel, "readingNote"));
+        QVERIFY(!noteShown(panel));
 
         SimControl::failCall("getBPMStats");
         SimControl::step(1.0);
@@ -296,7 +303,7 @@ private slots:
         const QStringList none(WidgetStats::FIELD_COUNT, QString());
         QCOMPARE(textsOf(panel, 0), none);
         QCOMPARE(textsOf(panel, 1), none);
-        QVERIFY(!hidden(panel, "readingNote"));
+        QVERIFY(noteShown(panel));
         QCOMPARE(panel.findChild<QLabel*>("readingNote")->text(),
                  QString("No reading: the controller's statistics could not be read."));
 
@@ -306,7 +313,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(&panel, "refreshFields"));
         QCOMPARE(textsOf(panel, 0), expectedTexts(m_program->link->bpmStats(), 0));
         QCOMPARE(textsOf(panel, 1), expectedTexts(m_program->link->bpmStats(), 1));
-        QVERIFY(hidden(panel, "readingNote"));
+        QVERIFY(!noteShown(panel));
     }
 
     void refreshReadsTheScaleAtEachTick()

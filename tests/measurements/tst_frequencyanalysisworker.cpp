@@ -771,7 +771,9 @@ private slots:
             QTRY_VERIFY(LogCapture::messagesAt(QsLogging::Warn).contains("Frequency analysis: " + reason + " "));
         QCOMPARE(SimControl::sent().genEnabled, generatorLeftOn);
         QCOMPARE(SimControl::sent().displayHz, displayHzAfter);
-        QCOMPARE(loadSampFreq(), 1000);
+        // The display takes the rate the controller reports, also where it could not be put back.
+        QCOMPARE(loadSampFreq(), displayHzAfter);
+        QVERIFY(MAILBOX_COMM->displayRateKnown());
         QVERIFY(deviceClosed());
     }
 

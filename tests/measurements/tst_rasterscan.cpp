@@ -81,7 +81,7 @@ private slots:
             QCOMPARE(v, 0.0f);  // never a division by zero
     }
 
-    // A cell whose readings failed takes no part in the range and stays missing;
+    // A cell without a current (failed or not measured) takes no part in the range and stays missing;
     // it never becomes the floor of the grid.
     void normaliseLeavesMissingCellsOut_data()
     {
@@ -92,8 +92,8 @@ private slots:
                                                       << QList<float>{0.0f, gap, 1.0f, 0.5f};
         QTest::newRow("a gap below all, not counted as the smallest")
             << QList<float>{gap, 5.0f, 6.0f} << QList<float>{gap, 0.0f, 1.0f};
-        QTest::newRow("cells not measured yet (0) still count") << QList<float>{4.0f, gap, 0.0f}
-                                                                << QList<float>{1.0f, gap, 0.0f};
+        QTest::newRow("a cell that read 0 A counts") << QList<float>{4.0f, gap, 0.0f}
+                                                     << QList<float>{1.0f, gap, 0.0f};
         QTest::newRow("one measured cell among gaps: flat") << QList<float>{gap, 7.0f, gap}
                                                             << QList<float>{gap, 0.0f, gap};
         QTest::newRow("every cell missing") << QList<float>{gap, gap} << QList<float>{gap, gap};
@@ -121,7 +121,7 @@ private slots:
         raw[0] = RasterScan::MISSING;
         raw[65] = RasterScan::MISSING;
         raw[RasterScan::CELLS - 1] = RasterScan::MISSING;
-        raw[64] = 0.0f;  // not measured yet
+        raw[64] = 0.0f;  // a reading of 0 A
         const FileStamp stamp{QDateTime(QDate(2026, 4, 1), QTime(9, 3, 0)), "ws"};
         QList<QByteArray> lines = RasterScan::fileContents(stamp, {4.0, 2.0, 4.0, 2.0}, raw.data()).split('\n');
         lines.removeLast();

@@ -129,6 +129,7 @@ private slots:
         QVERIFY(setFBenable(1) >= 0);
         QVERIFY(session.begin());
         QCOMPARE(m_program->outputs.holder(), TOOL);
+        QVERIFY(!m_program->outputs.holderSetsDisplayRate());
         QCOMPARE(int(SimControl::sent().fbEnable), 0);
         QCOMPARE(int(SimControl::sent().outputMux), 0);
         QCOMPARE(SimControl::openFileCount(DEVICE_ZENTRIM0), 1);

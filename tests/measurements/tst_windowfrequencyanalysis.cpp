@@ -533,6 +533,7 @@ private slots:
         w.form.start->click();
         // Its end reaches this thread only through the event loop: still running here.
         QCOMPARE(m_program->outputs.holder(), QString("Frequency Analysis Tool"));
+        QVERIFY(m_program->outputs.holderSetsDisplayRate());
         QVERIFY(!m_program->outputs.takeOrExplain(nullptr, "Step Response"));
         QCOMPARE(titlesShown(), QStringList{"Step Response"});
         QCOMPARE(Prompts::shown().first().text, OutputOwner::busyText("Frequency Analysis Tool"));

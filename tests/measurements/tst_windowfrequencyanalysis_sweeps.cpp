@@ -123,7 +123,7 @@ private slots:
         const double resolution = 10000.0 / FrequencyResponse::RECORDS_PER_STEP;
         for (const auto& p : apart)
             QVERIFY2(qAbs(p.first - PlantConstants::LINE_HZ) < resolution, qPrintable(QString::number(p.first)));
-        QCOMPARE(w.form.note->isVisible() || !w.form.note->isHidden(), !apart.isEmpty());
+        QCOMPARE(!w.form.note->text().isEmpty(), !apart.isEmpty());
 
         Prompts::queueFileName(m_program->filePath("default.csv"));
         w.form.exportMeas->click();
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(curve->scatterStyle().shape(), QCPScatterStyle::ssCircle);
         QCOMPARE(curve->pen().color(), w.form.mg->graph(0)->pen().color());
 
-        QVERIFY(!w.form.note->isHidden());
+        QVERIFY(!w.form.note->text().isEmpty());
         QVERIFY2(w.form.note->text().contains("plot_x_x_0 at 50 Hz: a disturbance line at 50.00 Hz"),
                  qPrintable(w.form.note->text()));
         QTRY_VERIFY(warned("Frequency analysis: the point at 50 Hz is shown as unreliable: "));
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(curves(w.form.mg).first()->visible());
         w.form.clear->click();
         QVERIFY(curves(w.form.mg).isEmpty() && curves(w.form.ph).isEmpty());
-        QVERIFY(w.form.note->isHidden());
+        QVERIFY(w.form.note->text().isEmpty());
     }
 
     // What the sweep could not put on the plot at all is told at its end.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -195,14 +196,12 @@ private slots:
         QCOMPARE(child<QPushButton>(&window, "goButton")->text(), QString("Go"));
         QCOMPARE(child<QPushButton>(&window, "stopButton")->text(), QString("Stop"));
         QVERIFY(child<QDialogButtonBox>(&window, "buttonBox")->button(QDialogButtonBox::Close));
-        // A flat, blue surface until the first point.
+        // Nothing measured: no cell holds a current, and no surface is drawn.
         Graph3D* view = child<Graph3D>(&window, "graph3D");
         QVERIFY(view);
-        QCOMPARE(view->surface()->quads().size(), size_t(63 * 63));
-        for (const SurfaceQuad& quad : view->surface()->quads())
-            QVERIFY(quad.blue == 1.0f && quad.red == 0.0f && quad.green == 0.0f);
+        QCOMPARE(view->surface()->quads().size(), size_t(0));
         for (float v : window.rawGrid())
-            QCOMPARE(v, 0.0f);
+            QVERIFY(RasterScan::isMissing(v));
     }
 
     // Every cell, the first column included, against the plant's intensity at the
@@ -413,12 +412,13 @@ private slots:
         QVERIFY(!m_program->outputs.isHeld());
         QCOMPARE(window.isVisible(), how == "stop" || how == "exit");
 
+        // The cells not measured hold no current, not 0 A.
         const auto& raw = window.rawGrid();
         for (int k = 0; k < CELLS; ++k) {
             if (k < measured)
                 QVERIFY2(raw[size_t(k)] > 0.0f, qPrintable(QString::number(k)));
             else
-                QCOMPARE(raw[size_t(k)], 0.0f);
+                QVERIFY2(RasterScan::isMissing(raw[size_t(k)]), qPrintable(QString::number(k)));
         }
         // Each cell the mean of the ten readings at its point: BPM1's intensity there,
         // within what the plant's low-pass still lags behind the last step.
@@ -426,21 +426,23 @@ private slots:
                                 std::exp(-(1.0 + std::pow(RasterScan::voltage(4.0, 2.0, 5) - 5.0, 2)) /
                                          (2 * PlantConstants::INTENSITY_SIGMA_V * PlantConstants::INTENSITY_SIGMA_V));
         QVERIFY2(qAbs(raw[5] - expected) < 0.03 * expected, qPrintable(QString("%1 vs %2").arg(raw[5]).arg(expected)));
-        // The largest of the measured cells is 1, the cells not yet measured 0. (The
-        // first cell can be the largest: the beam still settles from where it stood.)
+        // The measured cells span 0 to 1 among themselves; the others take no part.
+        // (The first cell can be the largest: the beam still settles from where it stood.)
         const auto& normalised = window.normalisedGrid();
         QCOMPARE(*std::max_element(normalised.begin(), normalised.begin() + measured), 1.0f);
-        QCOMPARE(normalised[measured], 0.0f);
-        QCOMPARE(normalised[CELLS - 1], 0.0f);
+        QCOMPARE(*std::min_element(normalised.begin(), normalised.begin() + measured), 0.0f);
+        QVERIFY(RasterScan::isMissing(normalised[measured]));
+        QVERIFY(RasterScan::isMissing(normalised[CELLS - 1]));
 
-        // The saved file shows the cells measured so far and zeros elsewhere.
+        // The saved file keeps its 4096 rows: the cells measured so far, "nan" elsewhere.
         Prompts::queueFileName(m_program->filePath("stopped.csv"));
         click(&window, "saveButton");
         const QList<QByteArray> lines = crlfLines(contents(m_program->filePath("stopped.csv")));
         QCOMPARE(lines.size(), 5 + 1 + CELLS);
-        QCOMPARE(lines[6 + measured], QByteArray("4,4.19048,0"));
+        QCOMPARE(lines[6 + measured], QByteArray("4,4.19048,nan"));
         QVERIFY(lines[6].startsWith("4,4,"));
-        QCOMPARE(lines.last(), QByteArray("6,6,0"));
+        QVERIFY(!lines[6 + measured - 1].endsWith(",nan"));
+        QCOMPARE(lines.last(), QByteArray("6,6,nan"));
     }
 
     void goAgainAfterAStopStartsAFreshScan()
@@ -464,10 +466,10 @@ private slots:
         QCOMPARE(SimControl::sent().dacWrites, 4 + 2);
         QCOMPARE(SimControl::sent().lastDacWrite.ch1, 5.0);
         QCOMPARE(clock.sleptUs.load(), 4LL * 30000 + 2LL * 6000 + 2 * ScanSession::SETTLE_US);
-        // The grid starts again from zeros.
+        // The grid starts again empty: the first scan's third cell is gone.
         QVERIFY(window.rawGrid()[0] > 0.0f);
         QVERIFY(window.rawGrid()[1] > 0.0f);
-        QCOMPARE(window.rawGrid()[2], 0.0f);
+        QVERIFY(RasterScan::isMissing(window.rawGrid()[2]));
     }
 
     void deviceThatCannotBeOpenedRefusesTheRun()
@@ -489,16 +491,57 @@ private slots:
         QVERIFY2(shown[0].text.contains("/dev/vorn_zentrim0 could not be opened"), qPrintable(shown[0].text));
     }
 
+    // A Go that is refused measures nothing: Save then writes no current ("nan")
+    // on a fresh window, and after a scan that scan's cells with its own voltages,
+    // never its currents against the voltages of the refused one.
+    void refusedStartMeasuresNothing()
+    {
+        SteppedMeasurementClock clock;
+        WindowRocking3D window(m_program->outputs, clock);
+        window.setStampSource([] { return STAMP; });
+        SimControl::setZentrimPresent(0, false);
+        click(&window, "goButton");
+        QCOMPARE(Prompts::shown().size(), 1);
+        Prompts::queueFileName(m_program->filePath("refused.csv"));
+        click(&window, "saveButton");
+        QList<QByteArray> lines = crlfLines(contents(m_program->filePath("refused.csv")));
+        QCOMPARE(lines.size(), 5 + 1 + CELLS);
+        for (int k = 0; k < CELLS; ++k)
+            QVERIFY2(lines[6 + k].endsWith(",nan"), lines[6 + k].constData());
+        QCOMPARE(lines[6], QByteArray("4,4,nan"));
+
+        SimControl::setZentrimPresent(0, true);
+        clock.beforeEach = [&](int n) {
+            if (n == callIn(1, 1))
+                later(&window, [&window] { window.stopMeasurement(); });
+        };
+        click(&window, "goButton");
+        QCOMPARE(SimControl::sent().dacWrites, 2);
+        child<QDoubleSpinBox>(&window, "xMinBox")->setValue(1.0);
+        SimControl::setZentrimPresent(0, false);
+        click(&window, "goButton");
+        QCOMPARE(SimControl::sent().dacWrites, 2);
+        Prompts::queueFileName(m_program->filePath("kept.csv"));
+        click(&window, "saveButton");
+        lines = crlfLines(contents(m_program->filePath("kept.csv")));
+        QCOMPARE(lines.size(), 5 + 1 + CELLS);
+        QVERIFY2(lines[6].startsWith("4,4,") && !lines[6].endsWith(",nan"), lines[6].constData());
+        QVERIFY2(lines[7].startsWith("4,4.03175,") && !lines[7].endsWith(",nan"), lines[7].constData());
+        QCOMPARE(lines[8], QByteArray("4,4.06349,nan"));
+        QCOMPARE(lines.last(), QByteArray("6,6,nan"));
+    }
+
     // A cell with a failed reading has no current: it is missing from the grid,
     // leaves a hole in the surface and is marked "nan" in the saved file, never
     // drawn at the floor or saved as 0 A. The run goes on and says so once, on
-    // screen and in the log.
+    // screen and in the log. The cells never measured are missing as well.
     void failedReadingsLeaveTheirCellsOut()
     {
         LogCapture::install();
         SteppedMeasurementClock clock;
         WindowRocking3D window(m_program->outputs, clock);
         window.setStampSource([] { return STAMP; });
+        constexpr int measured = 2 * POINTS;  // the first two rows
         clock.beforeEach = [&](int n) {
             // Point 1 loses its fourth reading; point 2 all of them.
             if (n == callIn(1, 4))
@@ -509,41 +552,46 @@ private slots:
                 SimControl::failIoctl(DEVICE_ZENTRIM0);
             if (n == callIn(3, 0))
                 SimControl::clearFailures();
-            if (n == callIn(4, 0))
+            if (SimControl::sent().dacWrites == measured)
                 later(&window, [&window] { window.stopMeasurement(); });
         };
         click(&window, "goButton");
-        QCOMPARE(SimControl::sent().dacWrites, 5);
+        QCOMPARE(SimControl::sent().dacWrites, measured);
         const auto& raw = window.rawGrid();
-        QVERIFY(raw[0] > 0.0f && raw[3] > 0.0f && raw[4] > 0.0f);
-        QVERIFY(RasterScan::isMissing(raw[1]));
-        QVERIFY(RasterScan::isMissing(raw[2]));
-        for (int k = 5; k < CELLS; ++k)
-            QCOMPARE(raw[size_t(k)], 0.0f);  // not measured yet
+        for (int k = 0; k < CELLS; ++k)
+            QCOMPARE(RasterScan::isMissing(raw[size_t(k)]), k == 1 || k == 2 || k >= measured);
+        QVERIFY(raw[0] > 0.0f && raw[3] > 0.0f && raw[measured - 1] > 0.0f);
         QCOMPARE(SimControl::sent().outputMux, uint8_t(1));
         const QList<Prompts::Shown> shown = Prompts::shown();
         QCOMPARE(shown.size(), 1);
-        QVERIFY2(shown[0].text.contains("11 of 50 picoammeter readings failed"), qPrintable(shown[0].text));
+        QVERIFY2(shown[0].text.contains(QString("11 of %1 picoammeter readings failed").arg(measured * 10)),
+                 qPrintable(shown[0].text));
         QVERIFY2(shown[0].text.contains("Their points are left out."), qPrintable(shown[0].text));
         QTRY_COMPARE(LogCapture::messagesAt(QsLogging::Warn).filter("readings failed").size(), 1);
 
         // The grid spans the measured cells, 0 to 1, without the missing ones.
         const auto& normalised = window.normalisedGrid();
-        QVERIFY(RasterScan::isMissing(normalised[1]) && RasterScan::isMissing(normalised[2]));
-        QCOMPARE(std::max({normalised[0], normalised[3], normalised[4]}), 1.0f);
-        for (int k : {0, 3, 4})
-            QVERIFY(normalised[size_t(k)] > 0.0f);
-        // The surface: cells 1 and 2 of row 0 take the quads of columns 0 to 2 of
-        // that row; every quad drawn has real corners.
+        float smallest = 1.0f, largest = 0.0f;
+        for (int k = 0; k < CELLS; ++k) {
+            QCOMPARE(RasterScan::isMissing(normalised[size_t(k)]), RasterScan::isMissing(raw[size_t(k)]));
+            if (!RasterScan::isMissing(normalised[size_t(k)])) {
+                smallest = std::min(smallest, normalised[size_t(k)]);
+                largest = std::max(largest, normalised[size_t(k)]);
+            }
+        }
+        QCOMPARE(smallest, 0.0f);
+        QCOMPARE(largest, 1.0f);
+        // The surface: only between the two measured rows, and cells 1 and 2 of
+        // row 0 take the quads of columns 0 to 2; every quad drawn has real corners.
         const auto& quads = child<Graph3D>(&window, "graph3D")->surface()->quads();
-        QCOMPARE(quads.size(), size_t(63 * 63 - 3));
+        QCOMPARE(quads.size(), size_t(63 - 3));
         for (const SurfaceQuad& quad : quads)
             for (const float* corner : quad.corner)
                 QVERIFY(std::isfinite(corner[2]));
-        QCOMPARE(quads[0].corner[0][0], 0.0f);
-        QCOMPARE(quads[0].corner[0][1], 1.0f / 63.0f);  // column 0 starts at row 1
+        QCOMPARE(quads[0].corner[0][0], 3.0f / 63.0f);  // row 0 starts at column 3
+        QCOMPARE(quads[0].corner[0][1], 0.0f);
 
-        // The file keeps its 4096 rows; the two missing cells read as no value.
+        // The file keeps its 4096 rows; the missing cells read as no value.
         const QString path = m_program->filePath("gaps.csv");
         Prompts::queueFileName(path);
         click(&window, "saveButton");
@@ -551,14 +599,15 @@ private slots:
         QCOMPARE(lines.size(), 5 + 1 + CELLS);
         QCOMPARE(lines[6 + 1], QByteArray("4,4.03175,nan"));
         QCOMPARE(lines[6 + 2], QByteArray("4,4.06349,nan"));
+        QCOMPARE(lines[6 + measured], QByteArray("4.06349,4,nan"));
         int marked = 0;
         for (int k = 0; k < CELLS; ++k) {
             const QByteArray current = lines[6 + k].split(',').value(2);
             marked += current == "nan";
-            if (k == 0 || k == 3 || k == 4)
+            if (k < measured && k != 1 && k != 2)
                 QVERIFY2(current.toDouble() > 0.0, lines[6 + k].constData());
         }
-        QCOMPARE(marked, 2);
+        QCOMPARE(marked, 2 + CELLS - measured);
     }
 
     // A block of cells that could not be read, across the flank of the hill: the
@@ -589,12 +638,13 @@ private slots:
         click(&window, "goButton");
         QCOMPARE(SimControl::sent().dacWrites, 40 * POINTS);
         int missing = 0;
-        for (int k = 0; k < CELLS; ++k)
+        for (int k = 0; k < 40 * POINTS; ++k)
             missing += RasterScan::isMissing(window.rawGrid()[size_t(k)]);
         QCOMPARE(missing, 7 * 25);
-        // Every quad with a corner in the block goes: columns 19 to 44, rows 23 to 30.
+        // Quads only between the 40 measured rows, and every quad with a corner in
+        // the block goes: columns 19 to 44, rows 23 to 30.
         const Graph3D* view = child<Graph3D>(&window, "graph3D");
-        QCOMPARE(view->surface()->quads().size(), size_t(63 * 63 - 26 * 8));
+        QCOMPARE(view->surface()->quads().size(), size_t(63 * 39 - 26 * 8));
 
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -699,10 +749,11 @@ private slots:
                 SimControl::failIoctl(DEVICE_ORVANE);
         };
         click(&window, "goButton");
-        // Point 3 never reached the outputs: its cell and the rest stay empty.
+        // Point 3 never reached the outputs: its cell and the rest hold no current.
         QCOMPARE(SimControl::sent().dacWrites, 3);
         QVERIFY(window.rawGrid()[2] > 0.0f);
-        QCOMPARE(window.rawGrid()[3], 0.0f);
+        QVERIFY(RasterScan::isMissing(window.rawGrid()[3]));
+        QVERIFY(RasterScan::isMissing(window.rawGrid()[CELLS - 1]));
         QCOMPARE(clock.calls.load(), callIn(3, 0));
         QCOMPARE(SimControl::sent().outputMux, uint8_t(1));
         QCOMPARE(SimControl::openFileCount(DEVICE_ZENTRIM0) + SimControl::openFileCount(DEVICE_ORVANE), 0);
@@ -742,7 +793,7 @@ private slots:
         QVERIFY(!m_program->outputs.isHeld());
         // Point 1 was cut short: left out, not half measured.
         QVERIFY(window.rawGrid()[0] > 0.0f);
-        QCOMPARE(window.rawGrid()[1], 0.0f);
+        QVERIFY(RasterScan::isMissing(window.rawGrid()[1]));
     }
 
     // About ten redraws a second of scan time, and one at the end.
@@ -750,10 +801,12 @@ private slots:
     {
         SteppedMeasurementClock clock;
         WindowRocking3D window(m_program->outputs, clock);
-        std::array<float, CELLS> shown{};
+        std::array<float, CELLS> shown = window.normalisedGrid();
+        // By their bits: a cell without a value never equals itself.
+        const auto changed = [&] { return std::memcmp(shown.data(), window.normalisedGrid().data(), sizeof shown) != 0; };
         int redraws = 0;
         clock.beforeEach = [&](int n) {
-            if (window.normalisedGrid() != shown) {
+            if (changed()) {
                 shown = window.normalisedGrid();
                 ++redraws;
             }
@@ -761,7 +814,7 @@ private slots:
                 later(&window, [&window] { window.stopMeasurement(); });
         };
         click(&window, "goButton");
-        if (window.normalisedGrid() != shown)
+        if (changed())
             ++redraws;
         const double seconds = double(clock.nowMicroseconds()) * 1e-6;
         qInfo("%d redraws in %.3f s of scan", redraws, seconds);
@@ -784,9 +837,12 @@ private slots:
         QVERIFY(bytes.startsWith(HEADER + "ch0,ch1,I0\r\n"));
         const QList<QByteArray> lines = crlfLines(bytes);
         QCOMPARE(lines.size(), 5 + 1 + CELLS);
-        QCOMPARE(lines[6], QByteArray("1,-2,0"));
-        QCOMPARE(lines[6 + 63], QByteArray("1,2,0"));
-        QCOMPARE(lines.last(), QByteArray("3,2,0"));
+        // Nothing was measured: every current is "nan", never 0 A.
+        QCOMPARE(lines[6], QByteArray("1,-2,nan"));
+        QCOMPARE(lines[6 + 63], QByteArray("1,2,nan"));
+        QCOMPARE(lines.last(), QByteArray("3,2,nan"));
+        for (int k = 0; k < CELLS; ++k)
+            QVERIFY(lines[6 + k].endsWith(",nan"));
         QCOMPARE(SimControl::sent().dacWrites, 0);
     }
 

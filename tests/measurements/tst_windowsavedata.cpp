@@ -19,6 +19,7 @@
 
 #include "DeviceIo.h"
 #include "Globals.h"
+#include "MailboxComm.h"
 #include "Prompts.h"
 #include "SimControl.h"
 #include "VornLibrary.h"
@@ -249,6 +250,31 @@ private slots:
         QVERIFY(qAbs(rows[0].split(", ")[2].toDouble() - SimControl::truePosition(0, 0)) < 0.05);
     }
 
+    // With a display rate the controller did not report, a row has its number
+    // and its values but no time: "nan", never a time at a rate nobody knows.
+    void unknownRateWritesNoTimes()
+    {
+        MailboxComm link;
+        MAILBOX_COMM = &link;
+        link.markDisplayRateUnknown("a test");
+        spinBox()->setValue(3);
+        const QString path = m_dir->filePath("no-times.csv");
+        m_window->findChild<QLineEdit*>("pathLineEdit")->setText(path);
+        saveButton()->click();
+        MAILBOX_COMM = nullptr;
+
+        QVERIFY2(label("statusLabel").contains("display rate unknown"), qPrintable(label("statusLabel")));
+        const QStringList lines = QString::fromUtf8(contents(path)).split("\r\n");
+        const QStringList rows = lines.mid(lines.size() - 4, 3);
+        for (int i = 0; i < 3; ++i) {
+            const QStringList fields = rows[i].split(", ");
+            QCOMPARE(fields.size(), 9);
+            QCOMPARE(fields[0], QString::number(i));
+            QCOMPARE(fields[1], QString("nan"));
+            QVERIFY(fields[2].toDouble() != 0.0);
+        }
+    }
+
     void rowCount_data()
     {
         QTest::addColumn<int>("samples");
@@ -449,7 +475,11 @@ private:
     QSpinBox* spinBox() const { return m_window->findChild<QSpinBox*>("nrSampBox"); }
     QSlider* slider() const { return m_window->findChild<QSlider*>("nrSampSlider"); }
     QCheckBox* box(const char* name) const { return m_window->findChild<QCheckBox*>(name); }
-    QString label(const char* name) const { return m_window->findChild<QLabel*>(name)->text(); }
+    // As read: the status's path carries break opportunities (zero-width spaces).
+    QString label(const char* name) const
+    {
+        return m_window->findChild<QLabel*>(name)->text().remove(QChar(0x200B));
+    }
     QDialogButtonBox* buttonBox() const { return m_window->findChild<QDialogButtonBox*>("buttonBox"); }
     QPushButton* saveButton() const
     {

@@ -409,7 +409,7 @@ private slots:
             written << s.lastDacWrite;
             muxWhileStepping << s.outputMux;
             whileStepping << handedBack();
-            holders << bench.setup.outputs.holder();
+            holders << bench.setup.outputs.holder() + (bench.setup.outputs.holderSetsDisplayRate() ? ", its rate" : "");
         };
         bench.form.run->click();
 
@@ -430,7 +430,7 @@ private slots:
             QCOMPARE(whileStepping[r].displayHz, 50000);
             QCOMPARE(whileStepping[r].filter, 1);
             QCOMPARE(whileStepping[r].sampFreq, 50000);
-            QCOMPARE(holders[r], QString("Step Response"));
+            QCOMPARE(holders[r], QString("Step Response, its rate"));
         }
         QCOMPARE(bench.clock.sleptUs.load(), 290000LL);
         QCOMPARE(muxWhileStepping, QList<int>({0, 0, 0}));
@@ -438,12 +438,13 @@ private slots:
         QCOMPARE(SimControl::callCount("setFBenable", 0), feedbackOn ? 1 : 0);
 
         // Handed back as found: the outputs to the feedback, the controller's rate
-        // and filter, and the program's SAMP_FREQ even where the two differed.
+        // and filter; the display takes the rate the controller reports, even
+        // where the program's SAMP_FREQ differed before.
         const HandedBack back = handedBack();
         QCOMPARE(back.mux, 1);
         QCOMPARE(back.displayHz, controllerHz);
         QCOMPARE(back.filter, controllerFilter);
-        QCOMPARE(back.sampFreq, sampFreq);
+        QCOMPARE(back.sampFreq, controllerHz);
         QVERIFY(!bench.setup.outputs.isHeld());
         QCOMPARE(SimControl::openFileCount(DEVICE_ORVANE), outputsOpen);
         QCOMPARE(SimControl::openFileCount(DEVICE_DISPLAY), displayOpen);
@@ -555,7 +556,9 @@ private slots:
         QCOMPARE(back.displayHz, rateAfter);
         // Where the rate could not be put back the controller keeps the run's filter too.
         QCOMPARE(back.filter, rateAfter == 1000 ? 0 : 1);
-        QCOMPARE(back.sampFreq, 1000);
+        // The display goes on at the rate the controller reports, put back or not.
+        QCOMPARE(back.sampFreq, rateAfter);
+        QVERIFY(MAILBOX_COMM->displayRateKnown());
         QVERIFY(!bench.setup.outputs.isHeld());
         QCOMPARE(SimControl::openFileCount(DEVICE_ORVANE), outputsOpen);
         QCOMPARE(SimControl::openFileCount(DEVICE_DISPLAY), displayOpen);

@@ -1,9 +1,11 @@
 #pragma once
 // Collects what the logger writes, for tests that check log lines. The logger
 // writes on its own thread, so readers wait with QTRY_*.
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
+#include <QThread>
 
 #include "QsLog.h"
 
@@ -13,16 +15,25 @@ public:
     // Installs the capturing destination once per process.
     static void install()
     {
-        static bool installed = false;
-        if (!installed) {
+        if (!installed()) {
             QsLogging::Logger::instance().addDestination(QsLogging::createFunctorDestination(&LogCapture::collect));
-            installed = true;
+            installed() = true;
         }
         clear();
     }
 
+    // Drops every line written so far, those still on their way from an earlier
+    // case included: it waits for a marker written after them.
     static void clear()
     {
+        if (installed() && QsLogging::Logger::instance().level() <= QsLogging::Fatal) {
+            static int markers = 0;
+            const QString marker = QStringLiteral("log capture marker %1").arg(++markers);
+            QLOG_FATAL() << marker;
+            QDeadlineTimer deadline(10000);
+            while (!arrived(marker) && !deadline.hasExpired())
+                QThread::yieldCurrentThread();
+        }
         QMutexLocker lock(&mutex());
         lines().clear();
         messages().clear();
@@ -46,6 +57,19 @@ public:
     }
 
 private:
+    static bool& installed()
+    {
+        static bool flag = false;
+        return flag;
+    }
+    static bool arrived(const QString& marker)
+    {
+        QMutexLocker lock(&mutex());
+        for (const auto& m : messages())
+            if (m.second.startsWith(marker))
+                return true;
+        return false;
+    }
     static void collect(const QsLogging::LogMessage& message)
     {
         QMutexLocker lock(&mutex());

@@ -3,9 +3,11 @@
 #include "Prompts.h"
 #include "QsLog.h"
 
-OutputLease::OutputLease(OutputOwner& owner, const QString& tool, std::function<void()> stop)
+OutputLease::OutputLease(OutputOwner& owner, const QString& tool, std::function<void()> stop,
+                         DisplayRateUse rate)
     : m_owner(&owner)
     , m_tool(tool)
+    , m_rate(rate)
     , m_stop(std::move(stop))
 {
 }
@@ -28,20 +30,21 @@ OutputOwner::~OutputOwner()
         m_lease->m_owner = nullptr;
 }
 
-std::unique_ptr<OutputLease> OutputOwner::take(const QString& tool, std::function<void()> stop)
+std::unique_ptr<OutputLease> OutputOwner::take(const QString& tool, std::function<void()> stop,
+                                               DisplayRateUse rate)
 {
     if (m_lease)
         return nullptr;
-    std::unique_ptr<OutputLease> lease(new OutputLease(*this, tool, std::move(stop)));
+    std::unique_ptr<OutputLease> lease(new OutputLease(*this, tool, std::move(stop), rate));
     m_lease = lease.get();
     emit heldChanged(true);
     return lease;
 }
 
 std::unique_ptr<OutputLease> OutputOwner::takeOrExplain(QWidget* parent, const QString& tool,
-                                                        std::function<void()> stop)
+                                                        std::function<void()> stop, DisplayRateUse rate)
 {
-    std::unique_ptr<OutputLease> lease = take(tool, std::move(stop));
+    std::unique_ptr<OutputLease> lease = take(tool, std::move(stop), rate);
     if (!lease) {
         QLOG_WARN() << QStringLiteral("%1 refused: the outputs are held by %2").arg(tool, holder());
         Prompts::warning(parent, tool, busyText(holder()));
@@ -52,6 +55,11 @@ std::unique_ptr<OutputLease> OutputOwner::takeOrExplain(QWidget* parent, const Q
 QString OutputOwner::holder() const
 {
     return m_lease ? m_lease->m_tool : QString();
+}
+
+bool OutputOwner::holderSetsDisplayRate() const
+{
+    return m_lease && m_lease->setsDisplayRate();
 }
 
 bool OutputOwner::requestStop()
@@ -78,4 +86,10 @@ void OutputOwner::release(OutputLease* lease)
     m_lease = nullptr;
     lease->m_owner = nullptr;
     emit heldChanged(false);
+}
+
+QStringList OutputOwner::toolNames()
+{
+    return {QStringLiteral("Manual Output Control"), QStringLiteral("Frequency Analysis Tool"),
+            QStringLiteral("Step Response"), QStringLiteral("Rocking Curve"), QStringLiteral("3D Rocking Curve")};
 }

@@ -6,12 +6,18 @@
 // the main window and SIGTERM ask the holder to stop through the same object.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
 
 class OutputOwner;
 class QWidget;
+
+// Whether a tool sets the display rate its run needs (the frequency sweep and the
+// step test do). While such a tool holds the outputs the rate is its own; while
+// any other does, the rate and filter stay the operator's to change.
+enum class DisplayRateUse { Leaves, Sets };
 
 // Held while a tool drives the outputs; gives them back when released or destroyed.
 class OutputLease
@@ -22,15 +28,17 @@ public:
     OutputLease& operator=(const OutputLease&) = delete;
 
     const QString& tool() const { return m_tool; }
+    bool setsDisplayRate() const { return m_rate == DisplayRateUse::Sets; }
     // True once the program asked the holder to end its run.
     bool stopRequested() const { return m_stopRequested; }
 
 private:
     friend class OutputOwner;
-    OutputLease(OutputOwner& owner, const QString& tool, std::function<void()> stop);
+    OutputLease(OutputOwner& owner, const QString& tool, std::function<void()> stop, DisplayRateUse rate);
 
     OutputOwner* m_owner;
     QString m_tool;
+    DisplayRateUse m_rate;
     std::function<void()> m_stop;
     bool m_stopRequested = false;
 };
@@ -46,19 +54,26 @@ public:
     // The outputs for `tool` (the name the operator knows it by), or null when
     // another tool holds them. `stop`, when given, is how the program asks the
     // tool to end its run early; it must only ask, not wait.
-    std::unique_ptr<OutputLease> take(const QString& tool, std::function<void()> stop = {});
+    std::unique_ptr<OutputLease> take(const QString& tool, std::function<void()> stop = {},
+                                      DisplayRateUse rate = DisplayRateUse::Leaves);
     // The same, and a refusal is shown to the operator through the prompt helper.
     std::unique_ptr<OutputLease> takeOrExplain(QWidget* parent, const QString& tool,
-                                               std::function<void()> stop = {});
+                                               std::function<void()> stop = {},
+                                               DisplayRateUse rate = DisplayRateUse::Leaves);
 
     bool isHeld() const { return m_lease != nullptr; }
     // The holding tool's name; empty when the outputs are free.
     QString holder() const;
+    // True while the holder is a tool that sets the display rate.
+    bool holderSetsDisplayRate() const;
     // Asks the holder to stop; false when nothing holds the outputs.
     bool requestStop();
 
     // Why a second tool may not start while `holder` runs.
     static QString busyText(const QString& holder);
+    // The names the tools that take the outputs go by: a note that names the
+    // holder keeps room for the longest.
+    static QStringList toolNames();
 
 signals:
     // The outputs were taken (true) or given back (false).

@@ -36,6 +36,27 @@ private slots:
         QVERIFY(shown[0].text.contains(QStringLiteral("Rocking Curve")));
     }
 
+    // The lease says whether its tool sets the display rate; no holder, no rate held.
+    void theLeaseSaysWhetherItsToolSetsTheDisplayRate()
+    {
+        OutputOwner owner;
+        QVERIFY(!owner.holderSetsDisplayRate());
+        {
+            auto lease = owner.take(QStringLiteral("Manual Output Control"));
+            QVERIFY(!lease->setsDisplayRate());
+            QVERIFY(!owner.holderSetsDisplayRate());
+        }
+        {
+            auto lease = owner.takeOrExplain(nullptr, QStringLiteral("Step Response"), {}, DisplayRateUse::Sets);
+            QVERIFY(lease->setsDisplayRate());
+            QVERIFY(owner.holderSetsDisplayRate());
+            // A refused tool changes nothing of the holder's.
+            QVERIFY(!owner.take(QStringLiteral("Rocking Curve")));
+            QVERIFY(owner.holderSetsDisplayRate());
+        }
+        QVERIFY(!owner.holderSetsDisplayRate());
+    }
+
     void theOutputsComeBackWhenTheLeaseGoes()
     {
         OutputOwner owner;
