@@ -415,6 +415,14 @@ void refine(const Record& r, Model& m)
     }
 }
 
+// Near enough to the excitation that the response of a part of the record
+// could take up the line's change.
+bool nearExcitation(const Record& r, double alias)
+{
+    return r.excitation && std::fabs(alias - aliasHz(r.excitationHz, r.rate)) <
+                               ENVELOPE_WITHIN_RESOLUTIONS * r.resolution() * std::max(1, r.parts);
+}
+
 // Whether a line could leave a noticeable share in the response: about its
 // size over pi times its distance in resolutions, where it is fitted.
 bool matters(const Record& r, const Model& m, double hz, double amplitude, bool known)
@@ -468,10 +476,7 @@ void chooseFitted(const Record& r, Model& m, std::vector<Line>& unresolved)
                         [&](double a) { return std::fabs(a - c.alias) < SAME_LINE_RESOLUTIONS * resolution; }))
             continue;
         taken.push_back(c.alias);
-        // Near enough that the response of a part of the record could take up its change.
-        const bool near = r.excitation && std::fabs(c.alias - excitation) <
-                                              ENVELOPE_WITHIN_RESOLUTIONS * resolution * std::max(1, r.parts);
-        m.families[c.family].fitted.push_back({c.harmonic, near && r.seconds >= CHIRP_FROM_S});
+        m.families[c.family].fitted.push_back({c.harmonic, nearExcitation(r, c.alias) && r.seconds >= CHIRP_FROM_S});
     }
     // A family none of whose lines could move the response is left alone.
     for (FamilyState& f : m.families) {
@@ -803,16 +808,23 @@ Fit fit(const arma::vec& signal, const arma::vec* refA, const arma::vec* refB, d
     result.ok = true;
 
     if (settings.parts >= 2) {
-        Model parted = m;
+        // Both fits let the lines near enough for a part to take up their
+        // change do change: so a line's drift in size is not read as the response's.
+        Model whole = m;
+        for (FamilyState& f : whole.families)
+            for (FittedLine& l : f.fitted)
+                l.envelope = l.envelope || nearExcitation(r, aliasHz(l.harmonic * f.hz, rateHz));
+        Model parted = whole;
         parted.parts = settings.parts;
+        const Solution ws = solve(r, whole);
         const arma::mat px = design(r, parted);
         const Solution ps = leastSquares(r, px);
         const double dof = kept - double(px.n_cols + d.n_cols);
-        if (ps.ok && dof > 0.0) {
+        if (ws.ok && ps.ok && dof > 0.0) {
             const double sigma2 = ps.rss / dof * result.noiseFactor;
             result.parts = settings.parts;
             result.partsDof = 2 * (settings.parts - 1);
-            result.partsChi2 = sigma2 > 0.0 ? std::max(0.0, s.rss - ps.rss) / sigma2 : 0.0;
+            result.partsChi2 = sigma2 > 0.0 ? std::max(0.0, ws.rss - ps.rss) / sigma2 : 0.0;
             const double amplitude = result.responseAmplitude();
             for (int p = 0; p < settings.parts; ++p) {
                 const arma::uword pc = e + 2 * arma::uword(p);

@@ -163,14 +163,32 @@ Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::opt
     const double response = fit.responseAmplitude();
     const double negligible = negligibleLineShare();
 
-    // Lines the record could not tell from the response, that matter by their size.
+    // Parts that scatter more than their errors say: what the errors leave out
+    // (a line's change across the record, say) widens them.
+    double widen = 1.0;
+    bool changed = false;
+    if (fit.parts >= 2 && fit.partsDof > 0) {
+        widen = std::max(1.0, std::sqrt(fit.partsChi2 / fit.partsDof));
+        changed = fit.partsChi2 > partsLimit(fit.partsDof, fit.noiseDof) && fit.partsSpread > negligible;
+    }
+    const double statisticalDb = ERROR_COVERAGE * widen * fit.magnitudeErrorDb();
+    const double statisticalDegrees = ERROR_COVERAGE * widen * fit.phaseErrorDegrees();
+
+    // Lines the record could not tell from the response: each moves it by at
+    // most its share of it, which the errors take in where that leaves them
+    // within the limits. Those that matter by their size are threats.
     std::vector<Threat> threats;
+    double bias = 0.0;
     for (const LockInFit::Line& line : fit.unresolved) {
         const double share = line.amplitudeKnown && response > 0.0 ? line.amplitude / response : HUGE_VAL;
+        bias += share;
         if (share > negligible)
             threats.push_back({line, share});
     }
-    if (!threats.empty()) {
+    const double biasDb = bias < 1.0 ? 20.0 * std::log10(1.0 + bias) : HUGE_VAL;
+    const double biasDegrees = bias < 1.0 ? std::asin(bias) * 180.0 / 3.141592653589793 : HUGE_VAL;
+    const bool biasFits = statisticalDb + biasDb <= MAX_ERROR_DB && statisticalDegrees + biasDegrees <= MAX_ERROR_DEGREES;
+    if (!threats.empty() && !biasFits) {
         const Threat& worst = *std::max_element(threats.begin(), threats.end(),
                                                 [](const Threat& x, const Threat& y) { return x.share < y.share; });
         const double nearHz = apartHz(worst.line, excitationHz, fit.rateHz);
@@ -199,14 +217,6 @@ Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::opt
         return a;
     }
 
-    // Parts that scatter more than their errors say: what the errors leave out
-    // (a line's change across the record, say) widens them.
-    double widen = 1.0;
-    bool changed = false;
-    if (fit.parts >= 2 && fit.partsDof > 0) {
-        widen = std::max(1.0, std::sqrt(fit.partsChi2 / fit.partsDof));
-        changed = fit.partsChi2 > partsLimit(fit.partsDof, fit.noiseDof) && fit.partsSpread > negligible;
-    }
     // A fit whose parts stand apart by far more than its errors is no model of the record.
     if (changed && widen > MAX_WIDENING) {
         a.reason = tr("the response changed during the record: its parts differ by up to %1 % of it, %2 times "
@@ -214,8 +224,8 @@ Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::opt
                        .arg(QString::number(100.0 * fit.partsSpread, 'f', 1), QString::number(widen, 'f', 1));
         return a;
     }
-    a.errorDb = ERROR_COVERAGE * widen * fit.magnitudeErrorDb();
-    a.errorDegrees = ERROR_COVERAGE * widen * fit.phaseErrorDegrees();
+    a.errorDb = statisticalDb + (std::isfinite(biasDb) ? biasDb : 0.0);
+    a.errorDegrees = statisticalDegrees + (std::isfinite(biasDegrees) ? biasDegrees : 0.0);
     if (!std::isfinite(a.errorDb) || !std::isfinite(a.errorDegrees)) {
         a.reason = tr("the measured position does not follow the output");
         return a;

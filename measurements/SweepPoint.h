@@ -80,7 +80,8 @@ struct Assessment
     // For the operator: why the point is not shown as measured, or why it is
     // measured again.
     QString reason;
-    // Three standard errors, widened by the change across the record.
+    // Three standard errors, widened by the change across the record, and
+    // what the lines too close to tell apart may add.
     double errorDb = HUGE_VAL;
     double errorDegrees = HUGE_VAL;
 };

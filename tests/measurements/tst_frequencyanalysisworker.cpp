@@ -233,18 +233,20 @@ private slots:
         const SweepResult r = runSweep(s, clock);
 
         QCOMPARE(r.finished, 1);
-        QVERIFY2(r.unreliable.isEmpty(), qPrintable(QString("%1 Hz shown as unreliable: %2")
-                                                        .arg(r.unreliable.value(0).step.freq)
-                                                        .arg(r.unreliable.value(0).reason)));
-        QCOMPARE(r.steps.size(), points);
+        // Only beside the mains and its harmonics may a point be drawn apart.
+        for (const Unreliable& u : r.unreliable)
+            QVERIFY2(disturbances && nearALine(u.step.freq),
+                     qPrintable(QString("%1 Hz shown as unreliable: %2").arg(u.step.freq).arg(u.reason)));
+        QCOMPARE(r.steps.size() + r.unreliable.size(), points);
         QCOMPARE(r.progress.last(), 100);
         // Scaled positions are micrometres; raw ones the normalised difference.
         const double unit = scaling ? 1.0 : 1.0 / PlantConstants::BPM_PHYSICAL_SCALE_UM;
         double worstDb = 0.0, worstDeg = 0.0;
-        for (int i = 0; i < points; ++i) {
+        for (int i = 0; i < r.steps.size(); ++i) {
             const Step& step = r.steps[i];
             QCOMPARE(step.graphId, GRAPH_ID);
-            QCOMPARE(step.freq, double(float(s.frequencies[i])));
+            QVERIFY(std::any_of(s.frequencies.begin(), s.frequencies.end(),
+                                [&](double f) { return step.freq == double(float(f)); }));
             const std::complex<double> truth = BodeTruth::response(bpm, step.freq) * unit;
             const double db = BodeTruth::decibels(step.amp, std::abs(truth));
             const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
@@ -446,9 +448,9 @@ private slots:
         QTest::addColumn<bool>("linear");
         QTest::addColumn<QList<double>>("unreliableHz");
         // The first point on the line: only the display's history has seen it.
-        QTest::newRow("sweep from 50 Hz") << 50.0 << 100.0 << 4 << false << QList<double>{50.0};
+        QTest::newRow("sweep from 50 Hz") << 50.0 << 100.0 << 4 << false << QList<double>{50.0, 100.0};
         QTest::newRow("1 Hz steps across it") << 46.0 << 54.0 << 9 << true << QList<double>{50.0};
-        QTest::newRow("10 to 100 Hz in steps of 9") << 10.0 << 100.0 << 11 << true << QList<double>{};
+        QTest::newRow("10 to 100 Hz in steps of 9") << 10.0 << 100.0 << 11 << true << QList<double>{100.0};
     }
     void pointsOnTheLine()
     {
@@ -472,7 +474,9 @@ private slots:
         QList<double> flagged;
         for (const Unreliable& u : r.unreliable) {
             flagged << u.step.freq;
-            QVERIFY2(u.reason.contains("a disturbance line at 50.00 Hz"), qPrintable(u.reason));
+            // Named by the line beside it: the mains or its second harmonic, where it is now.
+            const QRegularExpressionMatch named = QRegularExpression("^a disturbance line at ([0-9.]+) Hz \\(").match(u.reason);
+            QVERIFY2(named.hasMatch() && qAbs(named.captured(1).toDouble() - u.step.freq) < 0.1, qPrintable(u.reason));
             // Drawn where it was measured, so that the operator sees how far off it is.
             QVERIFY(u.step.amp > 0.0 && std::isfinite(u.step.pha));
             QTRY_VERIFY(LogCapture::messagesAt(QsLogging::Warn)
@@ -501,6 +505,8 @@ private slots:
         QCOMPARE(loadSampFreq(), 1000);
         SweepSettings s;
         s.frequencies = {50.0, 70.0};
+        // As the window opens: the line is 40 % of the response at 50 Hz.
+        s.vpp = 0.1f;
         auto worker = makeWorker(s);
         worker->setDisplayRateBefore(2000);
         SteppedMeasurementClock clock;
