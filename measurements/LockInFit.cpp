@@ -47,6 +47,13 @@ constexpr double GLITCH_SIGMAS = 10.0;
 // ... unless more than this share of the record is: then it is how the record spreads.
 constexpr double MOST_GLITCHES = 0.01;
 constexpr int GLITCH_ROUNDS = 3;
+// Parts further apart than this many times their degrees of freedom (in
+// chi-square) set off a look for a line beside the excitation, within this many
+// resolutions of it; one is kept where it lowers the residual by this much of
+// the noise (chi-square of two degrees of freedom).
+constexpr double NEAR_SEARCH_FROM = 2.0;
+constexpr double NEAR_SEARCH_RESOLUTIONS = 2.5;
+constexpr double NEAR_LINE_CHI2 = 50.0;
 // Normal equations worse conditioned than this give no usable errors.
 constexpr double MIN_RCOND = 1e-13;
 // A line is fitted when what it could leave in the response exceeds this share.
@@ -66,6 +73,8 @@ struct Record
     arma::vec t;    // seconds from the record's centre
     arma::vec tau;  // the same, -1 to 1
     arma::vec w;    // 1 for a sample fitted, 0 for one left out
+    bool allFitted;  // w is all ones
+    arma::mat legendre;  // Legendre polynomials of tau, degree 0 up
     int degree;
     bool excitation;
     double excitationHz;
@@ -128,30 +137,43 @@ arma::uword firstLineColumn(const Record& r, const Model& m)
     return arma::uword(r.degree + 1 + responseColumns(r, m));
 }
 
-// The bend polynomial of degree j (from 2) at tau: Legendre's, which leaves
-// the frequency that fits the record's phase best as it is.
-double bendBasis(int j, double tau)
+// The waves of a family's fitted lines, e^(i h phi(t)) for each harmonic h it
+// fits, phi being the fundamental's phase: 2 pi hz t plus its bend, a sum of
+// Legendre polynomials of degree 2 and up, which leave the frequency that fits
+// the record's phase best as it is. Column l belongs to f.fitted[l].
+arma::cx_mat waves(const Record& r, const FamilyState& f)
 {
-    double previous = 1.0, current = tau;
-    for (int k = 1; k < j; ++k) {
-        const double next = ((2.0 * k + 1.0) * tau * current - k * previous) / (k + 1.0);
-        previous = current;
-        current = next;
+    const arma::uword n = r.t.n_elem;
+    arma::cx_vec fundamental(n);
+    const double w = 2.0 * PI * f.hz;
+    if (std::all_of(f.bend.begin(), f.bend.end(), [](double b) { return b == 0.0; })) {
+        // Evenly spaced samples: a turn of a fixed step, taken exactly again
+        // now and then so that rounding cannot gather.
+        const std::complex<double> step = std::polar(1.0, w / r.rate);
+        for (arma::uword k = 0; k < n; ++k)
+            fundamental[k] = k % 256 == 0 ? std::polar(1.0, w * r.t[k]) : fundamental[k - 1] * step;
+    } else {
+        arma::vec phase = w * r.t;
+        for (size_t j = 0; j < f.bend.size(); ++j)
+            phase += f.bend[j] * r.legendre.col(arma::uword(j) + 2);
+        for (arma::uword k = 0; k < n; ++k)
+            fundamental[k] = std::polar(1.0, phase[k]);
     }
-    return current;
+    arma::cx_mat out(n, f.fitted.size());
+    arma::cx_vec power = fundamental;
+    int at = 1;
+    for (size_t l = 0; l < f.fitted.size(); ++l) {
+        for (; at < f.fitted[l].harmonic; ++at)
+            power %= fundamental;
+        out.col(arma::uword(l)) = power;
+    }
+    return out;
 }
 
-double phaseAt(const FamilyState& f, int harmonic, double t, double tau)
+// Which part of the record each sample lies in, of `parts` by time.
+int partOf(const Record& r, arma::uword k, int parts)
 {
-    double bend = 0.0;
-    for (size_t j = 0; j < f.bend.size(); ++j)
-        bend += f.bend[j] * bendBasis(int(j) + 2, tau);
-    return harmonic * (2.0 * PI * f.hz * t + bend);
-}
-
-arma::uword refinedCount(const FamilyState& f)
-{
-    return (f.refineHz ? 1 : 0) + (f.refineBend ? arma::uword(f.bend.size()) : 0);
+    return std::min(parts - 1, int((r.tau[k] + 1.0) * 0.5 * parts));
 }
 
 arma::mat design(const Record& r, const Model& m)
@@ -159,44 +181,42 @@ arma::mat design(const Record& r, const Model& m)
     const arma::uword n = r.y.n_elem;
     arma::mat x(n, firstLineColumn(r, m) + m.lineColumns(), arma::fill::none);
     // Legendre polynomials: well conditioned on -1..1.
-    x.col(0).ones();
-    if (r.degree >= 1)
-        x.col(1) = r.tau;
-    for (int k = 1; k < r.degree; ++k)
-        x.col(arma::uword(k + 1)) =
-            ((2.0 * k + 1.0) * r.tau % x.col(arma::uword(k)) - double(k) * x.col(arma::uword(k - 1))) / (k + 1.0);
+    x.cols(0, arma::uword(r.degree)) = r.legendre.cols(0, arma::uword(r.degree));
     if (r.excitation) {
         const arma::uword first = arma::uword(r.degree + 1);
-        for (int p = 0; p < m.parts; ++p) {
-            double* a = x.colptr(first + 2 * arma::uword(p));
-            double* b = x.colptr(first + 2 * arma::uword(p) + 1);
+        if (m.parts == 1) {
+            x.col(first) = *r.a;
+            x.col(first + 1) = *r.b;
+        } else {
+            x.cols(first, first + 2 * arma::uword(m.parts) - 1).zeros();
             for (arma::uword k = 0; k < n; ++k) {
-                // Part p of m.parts, by time.
-                const int part = std::min(m.parts - 1, int((r.tau[k] + 1.0) * 0.5 * m.parts));
-                const bool in = part == p;
-                a[k] = in ? (*r.a)[k] : 0.0;
-                b[k] = in ? (*r.b)[k] : 0.0;
+                const arma::uword c = first + 2 * arma::uword(partOf(r, k, m.parts));
+                x(k, c) = (*r.a)[k];
+                x(k, c + 1) = (*r.b)[k];
             }
         }
     }
     arma::uword c = firstLineColumn(r, m);
     for (const FamilyState& f : m.families) {
-        for (const FittedLine& l : f.fitted) {
-            double* sine = x.colptr(c);
-            double* cosine = x.colptr(c + 1);
-            for (arma::uword k = 0; k < n; ++k) {
-                const double phase = phaseAt(f, l.harmonic, r.t[k], r.tau[k]);
-                sine[k] = std::sin(phase);
-                cosine[k] = std::cos(phase);
-            }
-            if (l.envelope) {
+        if (f.fitted.empty())
+            continue;
+        const arma::cx_mat z = waves(r, f);
+        for (size_t l = 0; l < f.fitted.size(); ++l) {
+            x.col(c) = arma::imag(z.col(arma::uword(l)));
+            x.col(c + 1) = arma::real(z.col(arma::uword(l)));
+            if (f.fitted[l].envelope) {
                 x.col(c + 2) = r.tau % x.col(c);
                 x.col(c + 3) = r.tau % x.col(c + 1);
             }
-            c += l.columns();
+            c += f.fitted[l].columns();
         }
     }
     return x;
+}
+
+arma::uword refinedCount(const FamilyState& f)
+{
+    return (f.refineHz ? 1 : 0) + (f.refineBend ? arma::uword(f.bend.size()) : 0);
 }
 
 // The derivative of the model by each refined fundamental and its bend.
@@ -211,23 +231,29 @@ arma::mat frequencyColumns(const Record& r, const Model& m, const arma::vec& bet
     for (const FamilyState& f : m.families) {
         const arma::uword first = column;
         column += refinedCount(f);
-        for (const FittedLine& l : f.fitted) {
-            const int h = l.harmonic;
-            const double bs = beta[c], bc = beta[c + 1];
-            const double es = l.envelope ? beta[c + 2] : 0.0, ec = l.envelope ? beta[c + 3] : 0.0;
-            c += l.columns();
-            if (!f.refineHz)
-                continue;
-            for (arma::uword k = 0; k < r.t.n_elem; ++k) {
-                const double tau = r.tau[k];
-                const double phase = phaseAt(f, h, r.t[k], tau);
-                const double slope = h * ((bs + es * tau) * std::cos(phase) - (bc + ec * tau) * std::sin(phase));
-                d(k, first) += 2.0 * PI * r.t[k] * slope;
-                if (f.refineBend)
-                    for (size_t j = 0; j < f.bend.size(); ++j)
-                        d(k, first + 1 + j) += bendBasis(int(j) + 2, tau) * slope;
-            }
+        if (f.fitted.empty())
+            continue;
+        if (!f.refineHz) {
+            for (const FittedLine& l : f.fitted)
+                c += l.columns();
+            continue;
         }
+        // By the phase: h ((bs + es tau) cos - (bc + ec tau) sin) for each line.
+        arma::vec slope(r.y.n_elem, arma::fill::zeros);
+        const arma::cx_mat z = waves(r, f);
+        for (size_t l = 0; l < f.fitted.size(); ++l) {
+            const FittedLine& line = f.fitted[l];
+            const double bs = beta[c], bc = beta[c + 1];
+            const double es = line.envelope ? beta[c + 2] : 0.0, ec = line.envelope ? beta[c + 3] : 0.0;
+            c += line.columns();
+            const arma::vec cosine = arma::real(z.col(arma::uword(l)));
+            const arma::vec sine = arma::imag(z.col(arma::uword(l)));
+            slope += line.harmonic * ((bs + es * r.tau) % cosine - (bc + ec * r.tau) % sine);
+        }
+        d.col(first) = 2.0 * PI * r.t % slope;
+        if (f.refineBend)
+            for (size_t j = 0; j < f.bend.size(); ++j)
+                d.col(first + 1 + arma::uword(j)) = r.legendre.col(arma::uword(j) + 2) % slope;
     }
     return d;
 }
@@ -236,13 +262,15 @@ arma::mat frequencyColumns(const Record& r, const Model& m, const arma::vec& bet
 // unit diagonal; false when a column is empty or they are too badly conditioned.
 bool scaledNormal(const Record& r, const arma::mat& x, const arma::mat& d, arma::mat& normal, arma::vec& norms)
 {
-    const arma::mat xw = x.each_col() % r.w;
+    // Samples left out weigh nothing.
+    const arma::mat xw = r.allFitted ? arma::mat() : arma::mat(x.each_col() % r.w);
+    const arma::mat& xs = r.allFitted ? x : xw;
     if (d.n_cols == 0) {
-        normal = xw.t() * x;
+        normal = xs.t() * x;
     } else {
-        const arma::mat xd = xw.t() * d;
-        const arma::mat dw = d.each_col() % r.w;
-        normal = arma::join_cols(arma::join_rows(xw.t() * x, xd), arma::join_rows(xd.t(), dw.t() * d));
+        const arma::mat xd = xs.t() * d;
+        const arma::mat dd = r.allFitted ? arma::mat(d.t() * d) : arma::mat((d.each_col() % r.w).t() * d);
+        normal = arma::join_cols(arma::join_rows(xs.t() * x, xd), arma::join_rows(xd.t(), dd));
     }
     norms = arma::sqrt(normal.diag());
     if (!norms.is_finite() || arma::any(norms <= 0.0))
@@ -257,7 +285,7 @@ bool coefficients(const Record& r, const arma::mat& x, const arma::mat& d, const
     arma::vec norms;
     if (!scaledNormal(r, x, d, normal, norms))
         return false;
-    const arma::vec yw = y % r.w;
+    const arma::vec yw = r.allFitted ? y : arma::vec(y % r.w);
     arma::vec rhs = x.t() * yw;
     if (d.n_cols)
         rhs = arma::join_cols(rhs, arma::vec(d.t() * yw));
@@ -334,19 +362,29 @@ void chooseRefined(const Record& r, Model& m)
 }
 
 // The fundamental of family `which` on a grid `halfWidth` either side, where
-// its lines leave the least: Gauss-Newton then starts within reach.
+// its lines stand out most of what the rest of the model leaves: Gauss-Newton
+// then starts within reach.
 void tune(const Record& r, Model& m, size_t which, double halfWidth)
 {
     FamilyState& f = m.families[which];
+    Model rest = m;
+    rest.families[which].fitted.clear();
+    const Solution s = solve(r, rest);
+    if (!s.ok)
+        return;
+    const arma::cx_vec left = arma::conv_to<arma::cx_vec>::from(arma::vec(s.residual % r.w));
     const double step = 0.1 * r.resolution() / f.highestFitted();
     const double centre = f.hz;
     double bestHz = centre;
-    double bestRss = HUGE_VAL;
+    double bestPower = -1.0;
     for (double offset = -halfWidth; offset <= halfWidth + 0.5 * step; offset += step) {
         f.hz = centre + offset;
-        const Solution s = solve(r, m);
-        if (s.ok && s.rss < bestRss) {
-            bestRss = s.rss;
+        double power = 0.0;
+        const arma::cx_mat z = waves(r, f);
+        for (arma::uword l = 0; l < z.n_cols; ++l)
+            power += std::norm(arma::cdot(z.col(l), left));
+        if (power > bestPower) {
+            bestPower = power;
             bestHz = f.hz;
         }
     }
@@ -410,7 +448,8 @@ void refine(const Record& r, Model& m)
                     b *= 0.5;
             }
         }
-        if (!improved || largest < 1e-7)
+        // Done once a step turns no line by a thousandth of a turn over the record.
+        if (!improved || largest < 1e-3)
             return;
     }
 }
@@ -524,6 +563,7 @@ bool leaveOutGlitches(Record& r, const arma::vec& residual)
     w.elem(far).zeros();
     const bool changed = arma::any(w != r.w);
     r.w = w;
+    r.allFitted = far.is_empty();
     return changed;
 }
 
@@ -568,6 +608,185 @@ bool searchLines(const Record& r, Model& m, const arma::vec& residual, double sc
         }
     }
     return added;
+}
+
+// The fit as the model now stands: the response and its errors, every
+// family as this record leaves it, and the response across the parts.
+void finish(const Record& r, Model& m, const Settings& settings, Fit& result)
+{
+    result.ok = false;
+    result.families.clear();
+    result.parts = 0;
+    result.partsChi2 = result.partsSpread = 0.0;
+    result.partsDof = 0;
+    // Refinement may have moved a line next to the excitation.
+    chooseFitted(r, m, result.unresolved);
+    for (FamilyState& f : m.families)
+        if (f.fitted.empty())
+            f.refineHz = f.refineBend = false;
+
+    const arma::mat x = design(r, m);
+    const Solution s = leastSquares(r, x);
+    if (!s.ok)
+        return;
+    const arma::mat d = frequencyColumns(r, m, s.beta);
+    arma::mat covariance;
+    const bool determined = covarianceOf(r, x, d, s.rss, covariance);
+    const double kept = arma::accu(r.w);
+    result.samplesLeftOut = int(r.y.n_elem) - int(std::lround(kept));
+    result.residualRms = std::sqrt(s.rss / kept);
+
+    // Every family as this record leaves it.
+    std::vector<double> lineHz;
+    arma::uword c = firstLineColumn(r, m);
+    arma::uword k = x.n_cols;
+    for (const FamilyState& f : m.families) {
+        Family out = f.family;
+        out.hz = f.hz;
+        out.refined = f.refineHz && determined;
+        if (out.refined)
+            out.hzError = std::sqrt(std::max(0.0, covariance(k, k)));
+        k += refinedCount(f);
+        for (const FittedLine& l : f.fitted) {
+            for (Family::Member& member : out.members)
+                if (member.harmonic == l.harmonic) {
+                    member.amplitude = std::hypot(s.beta[c], s.beta[c + 1]);
+                    member.amplitudeKnown = true;
+                }
+            lineHz.push_back(aliasHz(l.harmonic * f.hz, r.rate));
+            c += l.columns();
+        }
+        result.families.push_back(out);
+    }
+    if (!r.excitation)
+        return;
+
+    const arma::uword e = arma::uword(r.degree + 1);
+    result.inPhase = s.beta[e];
+    result.quadrature = s.beta[e + 1];
+    if (!determined)
+        return;
+    // The response is narrow-band: its errors scale with the noise at the excitation.
+    const ResidualSpectrum left(arma::vec(s.residual % r.w), r.rate);
+    const ResidualSpectrum::Noise local = left.noiseAround(r.excitationHz, HIGHEST_LINE_SHARE * r.rate, lineHz);
+    const double whiteVariance = s.rss / std::max(1.0, kept - double(x.n_cols + d.n_cols));
+    if (local.dof > 0.0 && whiteVariance > 0.0) {
+        result.noiseFactor = local.variance / whiteVariance;
+        result.noiseDof = local.dof;
+    }
+    covariance *= result.noiseFactor;
+    result.varInPhase = covariance(e, e);
+    result.varQuadrature = covariance(e + 1, e + 1);
+    result.covariance = covariance(e, e + 1);
+    result.ok = true;
+
+    if (settings.parts >= 2) {
+        // Both fits let the lines near enough for a part to take up their
+        // change do change: so a line's drift in size is not read as the response's.
+        Model whole = m;
+        for (FamilyState& f : whole.families)
+            for (FittedLine& l : f.fitted)
+                l.envelope = l.envelope || nearExcitation(r, aliasHz(l.harmonic * f.hz, r.rate));
+        Model parted = whole;
+        parted.parts = settings.parts;
+        const Solution ws = solve(r, whole);
+        const arma::mat px = design(r, parted);
+        const Solution ps = leastSquares(r, px);
+        const double dof = kept - double(px.n_cols + d.n_cols);
+        if (ws.ok && ps.ok && dof > 0.0) {
+            const double sigma2 = ps.rss / dof * result.noiseFactor;
+            result.parts = settings.parts;
+            result.partsDof = 2 * (settings.parts - 1);
+            result.partsChi2 = sigma2 > 0.0 ? std::max(0.0, ws.rss - ps.rss) / sigma2 : 0.0;
+            const double amplitude = result.responseAmplitude();
+            for (int p = 0; p < settings.parts; ++p) {
+                const arma::uword pc = e + 2 * arma::uword(p);
+                const double apart = std::hypot(ps.beta[pc] - result.inPhase, ps.beta[pc + 1] - result.quadrature);
+                result.partsSpread = std::max(result.partsSpread, amplitude > 0.0 ? apart / amplitude : HUGE_VAL);
+            }
+        }
+    }
+}
+
+// Families first seen in this record that lie at whole multiples of another
+// join it as its harmonics: their frequencies then move together.
+void joinHarmonics(const Record& r, Model& m)
+{
+    for (size_t j = 0; j < m.families.size(); ++j) {
+        FamilyState& higher = m.families[j];
+        if (!higher.found || higher.family.members.size() != 1)
+            continue;
+        for (size_t i = 0; i < m.families.size(); ++i) {
+            FamilyState& lower = m.families[i];
+            if (i == j || !(lower.hz < higher.hz))
+                continue;
+            Family now = lower.family;
+            now.hz = lower.hz;
+            const int h = now.harmonicAt(higher.hz, 0.5 * r.resolution() + 3.0 * higher.family.hzError) *
+                          higher.family.members.front().harmonic;
+            if (h < 2 || now.member(h))
+                continue;
+            Family::Member joined = higher.family.members.front();
+            joined.harmonic = h;
+            lower.family.members.push_back(joined);
+            if (!higher.fitted.empty())
+                lower.fitted.push_back({h, higher.fitted.front().envelope});
+            std::sort(lower.fitted.begin(), lower.fitted.end(),
+                      [](const FittedLine& x, const FittedLine& y) { return x.harmonic < y.harmonic; });
+            m.families.erase(m.families.begin() + std::ptrdiff_t(j));
+            --j;
+            break;
+        }
+    }
+}
+
+// Looks for one line within a few resolutions of the excitation, where the
+// search cannot see one, by fitting it beside the response at each place in
+// turn (never nearer than the record resolves); keeps it where it stands far
+// out of the noise. True when one was added.
+bool lineBesideExcitation(const Record& r, Model& m, const Fit& result)
+{
+    const double resolution = r.resolution();
+    const Solution before = solve(r, m);
+    const double kept = arma::accu(r.w);
+    const double variance = before.rss / std::max(1.0, kept - double(design(r, m).n_cols)) * result.noiseFactor;
+    if (!before.ok || !(variance > 0.0))
+        return false;
+    std::vector<double> fitted;
+    for (const FamilyState& f : m.families)
+        for (const FittedLine& l : f.fitted)
+            fitted.push_back(aliasHz(l.harmonic * f.hz, r.rate));
+    FamilyState candidate;
+    candidate.family.members.push_back({1, 0.0, true});
+    candidate.family.hzError = 0.5 * resolution;
+    candidate.fitted.push_back({1, false});
+    candidate.found = true;
+    double bestRss = before.rss, bestHz = 0.0, bestAmplitude = 0.0;
+    const double nearest = std::max(r.minSeparation, MIN_SEPARATION_RESOLUTIONS) + 0.05;
+    for (double offset = -NEAR_SEARCH_RESOLUTIONS; offset <= NEAR_SEARCH_RESOLUTIONS + 1e-9; offset += 0.1) {
+        const double hz = r.excitationHz + offset * resolution;
+        if (std::fabs(offset) < nearest || hz < LOWEST_LINE_RESOLUTIONS * resolution ||
+            std::any_of(fitted.begin(), fitted.end(),
+                        [&](double f) { return std::fabs(f - hz) < SEARCH_CLEAR_OF_LINES * resolution; }))
+            continue;
+        Model trial = m;
+        candidate.hz = candidate.family.hz = hz;
+        trial.families.push_back(candidate);
+        const Solution s = solve(r, trial);
+        if (s.ok && s.rss < bestRss) {
+            bestRss = s.rss;
+            bestHz = hz;
+            // Its columns come last.
+            bestAmplitude = std::hypot(s.beta[s.beta.n_elem - 2], s.beta[s.beta.n_elem - 1]);
+        }
+    }
+    if (!((before.rss - bestRss) / variance > NEAR_LINE_CHI2))
+        return false;
+    candidate.hz = candidate.family.hz = bestHz;
+    candidate.family.members.front().amplitude = bestAmplitude;
+    m.families.push_back(candidate);
+    joinHarmonics(r, m);
+    return true;
 }
 
 }  // namespace
@@ -684,12 +903,22 @@ Fit fit(const arma::vec& signal, const arma::vec* refA, const arma::vec* refB, d
              (arma::regspace<arma::vec>(0, n - 1) - 0.5 * double(n - 1)) / rateHz,
              arma::vec(),
              arma::vec(n, arma::fill::ones),
+             true,
+             arma::mat(),
              baselineDegree(seconds),
              excitation,
              settings.excitationHz,
              std::max(0.0, settings.minSeparationResolutions),
              excitation ? settings.parts : 0};
     r.tau = r.t * (2.0 / seconds);
+    const int degrees = std::max(r.degree, BEND_DEGREE);
+    r.legendre.set_size(n, arma::uword(degrees) + 1);
+    r.legendre.col(0).ones();
+    r.legendre.col(1) = r.tau;
+    for (int k = 1; k < degrees; ++k)
+        r.legendre.col(arma::uword(k + 1)) = ((2.0 * k + 1.0) * r.tau % r.legendre.col(arma::uword(k)) -
+                                              double(k) * r.legendre.col(arma::uword(k - 1))) /
+                                             (k + 1.0);
     result.durationS = seconds;
     result.rateHz = rateHz;
     result.samples = int(n);
@@ -739,6 +968,7 @@ Fit fit(const arma::vec& signal, const arma::vec* refA, const arma::vec* refB, d
             return result;
         if (!searchLines(r, m, s.residual, scale))
             break;
+        joinHarmonics(r, m);
         chooseFitted(r, m, result.unresolved);
         refine(r, m);
         s = solve(r, m);
@@ -746,92 +976,13 @@ Fit fit(const arma::vec& signal, const arma::vec* refA, const arma::vec* refB, d
             return result;
         leaveOutGlitches(r, s.residual);
     }
-    // Refinement may have moved a line next to the excitation.
-    chooseFitted(r, m, result.unresolved);
-    for (FamilyState& f : m.families)
-        if (f.fitted.empty())
-            f.refineHz = f.refineBend = false;
-
-    const arma::mat x = design(r, m);
-    s = leastSquares(r, x);
-    if (!s.ok)
-        return result;
-    const arma::mat d = frequencyColumns(r, m, s.beta);
-    arma::mat covariance;
-    const bool determined = covarianceOf(r, x, d, s.rss, covariance);
-    const double kept = arma::accu(r.w);
-    result.samplesLeftOut = int(n) - int(std::lround(kept));
-    result.residualRms = std::sqrt(s.rss / kept);
-
-    // Every family as this record leaves it.
-    std::vector<double> lineHz;
-    arma::uword c = firstLineColumn(r, m);
-    arma::uword k = x.n_cols;
-    for (const FamilyState& f : m.families) {
-        Family out = f.family;
-        out.hz = f.hz;
-        out.refined = f.refineHz && determined;
-        if (out.refined)
-            out.hzError = std::sqrt(std::max(0.0, covariance(k, k)));
-        k += refinedCount(f);
-        for (const FittedLine& l : f.fitted) {
-            for (Family::Member& member : out.members)
-                if (member.harmonic == l.harmonic) {
-                    member.amplitude = std::hypot(s.beta[c], s.beta[c + 1]);
-                    member.amplitudeKnown = true;
-                }
-            lineHz.push_back(aliasHz(l.harmonic * f.hz, rateHz));
-            c += l.columns();
-        }
-        result.families.push_back(out);
-    }
-    if (!excitation)
-        return result;
-
-    const arma::uword e = arma::uword(r.degree + 1);
-    result.inPhase = s.beta[e];
-    result.quadrature = s.beta[e + 1];
-    if (!determined)
-        return result;
-    // The response is narrow-band: its errors scale with the noise at the excitation.
-    const ResidualSpectrum left(arma::vec(s.residual % r.w), rateHz);
-    const ResidualSpectrum::Noise local = left.noiseAround(settings.excitationHz, HIGHEST_LINE_SHARE * rateHz, lineHz);
-    const double whiteVariance = s.rss / std::max(1.0, kept - double(x.n_cols + d.n_cols));
-    if (local.dof > 0.0 && whiteVariance > 0.0) {
-        result.noiseFactor = local.variance / whiteVariance;
-        result.noiseDof = local.dof;
-    }
-    covariance *= result.noiseFactor;
-    result.varInPhase = covariance(e, e);
-    result.varQuadrature = covariance(e + 1, e + 1);
-    result.covariance = covariance(e, e + 1);
-    result.ok = true;
-
-    if (settings.parts >= 2) {
-        // Both fits let the lines near enough for a part to take up their
-        // change do change: so a line's drift in size is not read as the response's.
-        Model whole = m;
-        for (FamilyState& f : whole.families)
-            for (FittedLine& l : f.fitted)
-                l.envelope = l.envelope || nearExcitation(r, aliasHz(l.harmonic * f.hz, rateHz));
-        Model parted = whole;
-        parted.parts = settings.parts;
-        const Solution ws = solve(r, whole);
-        const arma::mat px = design(r, parted);
-        const Solution ps = leastSquares(r, px);
-        const double dof = kept - double(px.n_cols + d.n_cols);
-        if (ws.ok && ps.ok && dof > 0.0) {
-            const double sigma2 = ps.rss / dof * result.noiseFactor;
-            result.parts = settings.parts;
-            result.partsDof = 2 * (settings.parts - 1);
-            result.partsChi2 = sigma2 > 0.0 ? std::max(0.0, ws.rss - ps.rss) / sigma2 : 0.0;
-            const double amplitude = result.responseAmplitude();
-            for (int p = 0; p < settings.parts; ++p) {
-                const arma::uword pc = e + 2 * arma::uword(p);
-                const double apart = std::hypot(ps.beta[pc] - result.inPhase, ps.beta[pc + 1] - result.quadrature);
-                result.partsSpread = std::max(result.partsSpread, amplitude > 0.0 ? apart / amplitude : HUGE_VAL);
-            }
-        }
+    finish(r, m, settings, result);
+    // Parts far apart: a line the fit was not told of may lie beside the
+    // excitation, too close for the search to tell from what the response leaves.
+    if (result.ok && settings.searchLines && result.parts >= 2 &&
+        result.partsChi2 > NEAR_SEARCH_FROM * result.partsDof && lineBesideExcitation(r, m, result)) {
+        refine(r, m);
+        finish(r, m, settings, result);
     }
     return result;
 }

@@ -206,6 +206,9 @@ private slots:
         QTest::newRow("BPM2 Y, 1 to 10 Hz") << 1.0 << 10.0 << 8 << 1 << 1 << false << true << 0.4 << 6.0;
         QTest::newRow("BPM1 X, disturbances on") << 10.0 << 1000.0 << 15 << 0 << 0 << true << true << 0.5 << 3.0;
         QTest::newRow("BPM2 Y, disturbances on") << 10.0 << 1000.0 << 15 << 1 << 1 << true << true << 0.5 << 3.0;
+        // The mains and its harmonics fold down at the low rates: to 0 Hz and half the rate at 100 Hz.
+        QTest::newRow("BPM1 X, 1 to 10 Hz, disturbances on") << 1.0 << 10.0 << 6 << 0 << 0 << true << true << 0.5 << 3.0;
+        QTest::newRow("BPM1 Y, 0.1 to 1 Hz, disturbances on") << 0.1 << 1.0 << 5 << 0 << 1 << true << true << 0.5 << 3.0;
         // Windows that end inside a period, where a plain mean of products is 0.3 dB off.
         QTest::newRow("BPM1 X, 10 to 11 Hz") << 10.0 << 11.0 << 11 << 0 << 0 << false << true << 0.25 << 2.5;
         QTest::newRow("BPM2 X, raw positions") << 10.0 << 1000.0 << 7 << 1 << 0 << false << false << 0.25 << 2.5;
@@ -484,6 +487,34 @@ private slots:
                                           .arg(QString::number(u.step.freq, 'g', 6), u.reason)));
         }
         QCOMPARE(flagged, unreliableHz);
+        for (const Step& step : r.steps) {
+            const std::complex<double> truth = BodeTruth::response(0, step.freq);
+            const double db = BodeTruth::decibels(step.amp, std::abs(truth));
+            const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
+            QVERIFY2(qAbs(db) <= 0.5 && qAbs(deg) <= 3.0,
+                     qPrintable(QString("%1 Hz: %2 dB, %3 deg from the plant").arg(step.freq).arg(db).arg(deg)));
+        }
+    }
+
+    // A sweep started right after another finds no quiet history of the beam
+    // in the display: the mains half a hertz from its first point is found
+    // beside the excitation, and the point measured.
+    void sweepRightAfterAnother()
+    {
+        SimControl::setNoiseSeed(9);
+        SimControl::setDisturbances(true);
+        SimControl::step(2.0);
+        SweepSettings first;
+        first.frequencies = {20.0};
+        first.vpp = 0.1f;
+        SteppedMeasurementClock clock;
+        QCOMPARE(runSweep(first, clock).steps.size(), 1);
+        SweepSettings second = first;
+        second.frequencies = {50.5, 51.0, 52.0};
+        const SweepResult r = runSweep(second, clock);
+        QVERIFY(r.failures.isEmpty());
+        QVERIFY2(r.unreliable.isEmpty(), qPrintable(r.unreliable.value(0).reason));
+        QCOMPARE(r.steps.size(), 3);
         for (const Step& step : r.steps) {
             const std::complex<double> truth = BodeTruth::response(0, step.freq);
             const double db = BodeTruth::decibels(step.amp, std::abs(truth));
