@@ -163,13 +163,18 @@ Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::opt
     const double response = fit.responseAmplitude();
     const double negligible = negligibleLineShare();
 
-    // Parts that scatter more than their errors say: what the errors leave out
-    // (a line's change across the record, say) widens them.
+    // How the parts scatter is a second measure of the noise at the
+    // excitation, pooled with the first by their degrees of freedom; parts
+    // further apart than noise allows show what the errors leave out (a line's
+    // change across the record, say), which their scatter alone then measures.
     double widen = 1.0;
     bool changed = false;
     if (fit.parts >= 2 && fit.partsDof > 0) {
-        widen = std::max(1.0, std::sqrt(fit.partsChi2 / fit.partsDof));
         changed = fit.partsChi2 > partsLimit(fit.partsDof, fit.noiseDof) && fit.partsSpread > negligible;
+        const double pooled = changed || !(fit.noiseDof > 0.0)
+                                  ? fit.partsChi2 / fit.partsDof
+                                  : (fit.noiseDof + fit.partsChi2) / (fit.noiseDof + fit.partsDof);
+        widen = std::max(1.0, std::sqrt(pooled));
     }
     const double statisticalDb = ERROR_COVERAGE * widen * fit.magnitudeErrorDb();
     const double statisticalDegrees = ERROR_COVERAGE * widen * fit.phaseErrorDegrees();
@@ -198,7 +203,7 @@ Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::opt
                 break;
             const double expected = apartHz(t.line, excitationHz, longer->rateHz);
             const double spread = std::hypot(t.line.hzError, t.line.harmonic * longer->wanderHz);
-            separable = (expected - 2.0 * spread) * longer->seconds >= LONGER_RECORD_RESOLUTIONS;
+            separable = (expected - spread) * longer->seconds >= LONGER_RECORD_RESOLUTIONS;
         }
         if (separable) {
             a.verdict = Verdict::NeedsLongerRecord;
@@ -211,9 +216,16 @@ Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::opt
         // Named by the longest record the sweep could take here.
         const double seconds = std::max(longer ? longer->seconds : 0.0, fit.durationS);
         const double resolution = LockInFit::resolutionHz(seconds) * LONGER_RECORD_RESOLUTIONS;
-        a.reason = tr("a disturbance line at %1 Hz%2 lies %3 Hz from the excitation, closer than a record of %4 s "
-                      "can tell apart (%5 Hz)")
-                       .arg(hz(worst.line.hz), size, hz(nearHz), QString::number(seconds, 'f', 1), hz(resolution));
+        const QString record = QString::number(seconds, 'f', 1);
+        if (nearHz < resolution)
+            a.reason = tr("a disturbance line at %1 Hz%2 lies %3 Hz from the excitation, closer than a record of %4 s "
+                          "can tell apart (%5 Hz); a frequency further from the line would be measured")
+                           .arg(hz(worst.line.hz), size, hz(nearHz), record, hz(resolution));
+        else
+            a.reason = tr("a disturbance line at %1 Hz%2 lies %3 Hz from the excitation, but may wander closer than "
+                          "a record of %4 s can tell apart (%5 Hz) while it is taken; a frequency further from the "
+                          "line would be measured")
+                           .arg(hz(worst.line.hz), size, hz(nearHz), record, hz(resolution));
         return a;
     }
 
@@ -236,7 +248,9 @@ Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::opt
         a.reason = changed ? tr("the response changed during the record: its parts differ by up to %1 % of it, "
                                 "more than the noise allows, which leaves it uncertain by %2")
                                  .arg(QString::number(100.0 * fit.partsSpread, 'f', 1), errors)
-                           : tr("the response stands too little above the noise: %1").arg(errors);
+                           : tr("the response stands too little above the noise: %1; a larger amplitude would "
+                                "help")
+                                 .arg(errors);
         return a;
     }
     a.verdict = Verdict::Measured;

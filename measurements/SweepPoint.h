@@ -25,7 +25,8 @@ constexpr double PARTS_FALSE_ALARM = 1e-3;
 // they differ by less than negligibleLineShare() of the response).
 constexpr double MAX_WIDENING = 2.0;
 // A longer record is taken only where it will place the line at least this
-// many of its resolutions from the excitation, wherever the line wanders.
+// many of its resolutions from the excitation, a standard deviation of where
+// the line may have wandered by then inward.
 constexpr double LONGER_RECORD_RESOLUTIONS = 1.0;
 // How far a mains-like line's frequency wanders, as a random walk (Hz^2 per
 // second), before the sweep has seen it move: about 10 mHz in 10 s.

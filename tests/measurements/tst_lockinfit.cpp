@@ -368,26 +368,29 @@ private slots:
         QVERIFY(std::hypot(pulled.inPhase - plain.inPhase, pulled.quadrature - plain.quadrature) > 20.0 * moved);
     }
 
-    // A strong line 1 Hz beside the excitation, known before: fitted beside
-    // the response, and no line is found at the excitation, whether the fit
-    // was told of the line or not.
+    // A strong line beside the excitation, with a harmonic: fitted beside the
+    // response whether the fit was told of it or had to find it there, and no
+    // line is found at the excitation.
     void noLineFoundAtTheExcitation_data()
     {
         QTest::addColumn<int>("count");
+        QTest::addColumn<double>("excitationHz");
         QTest::addColumn<bool>("known");
-        QTest::newRow("0.36 s, known") << 3583 << true;
-        QTest::newRow("0.9 s, known") << 9000 << true;
-        QTest::newRow("0.9 s, not known") << 9000 << false;
-        QTest::newRow("1.43 s, not known") << 14336 << false;
+        QTest::newRow("0.36 s, 1 Hz away, known") << 3583 << 51.0 << true;
+        QTest::newRow("0.9 s, 1 Hz away, known") << 9000 << 51.0 << true;
+        QTest::newRow("0.9 s, 1 Hz away, not known") << 9000 << 51.0 << false;
+        QTest::newRow("0.9 s, 0.5 Hz away, not known") << 9000 << 49.5 << false;
+        QTest::newRow("1.43 s, 1 Hz away, not known") << 14336 << 51.0 << false;
     }
     void noLineFoundAtTheExcitation()
     {
         QFETCH(int, count);
+        QFETCH(double, excitationHz);
         QFETCH(bool, known);
         for (uint64_t seed = 1; seed <= 10; ++seed) {
             SyntheticSweepRecord r;
             r.count = count;
-            r.excitationHz = 51.0;
+            r.excitationHz = excitationHz;
             r.response = {0.3, -0.4};
             r.withMains = true;
             r.mains.amplitude = 2.0;
@@ -406,8 +409,12 @@ private slots:
             for (const LockInFit::Line& line : f.lines())
                 QVERIFY2(qAbs(line.hz - 50.0) < 0.5 * resolution || qAbs(line.hz - 150.0) < 0.5 * resolution,
                          qPrintable(QString("seed %1: a line at %2 Hz").arg(seed).arg(line.hz)));
-            if (!known)
-                continue;
+            if (!known) {
+                // Found, with its harmonic, as one family.
+                QCOMPARE(f.families.size(), size_t(1));
+                QVERIFY(f.families[0].member(3));
+                QVERIFY(qAbs(f.families[0].hz - 50.0) < 0.05);
+            }
             QVERIFY(f.unresolved.empty());
             const double error = 4.5 * std::sqrt(std::max(f.varInPhase, f.varQuadrature));
             QVERIFY2(std::abs(std::complex<double>(f.inPhase, f.quadrature) - r.response) < error,

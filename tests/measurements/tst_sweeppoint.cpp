@@ -103,16 +103,17 @@ private slots:
             << nearLine << 50.0 << std::optional(LONGER) << Verdict::Unreliable
             << "a disturbance line at 50.00 Hz (30 % of the response) lies 0.000 Hz from the excitation, closer "
                "than a record of 14.3 s can tell apart (0.070 Hz)";
-        // 0.1 Hz away, known to 20 mHz: it may lie 0.06 Hz away, under a resolution of 14 s.
+        // 0.1 Hz away, known to 40 mHz: it may lie 0.06 Hz away, under a resolution of 14 s.
         LockInFit::Fit uncertain = good;
-        uncertain.unresolved = {line(50.0, 0.3, 1, 0.02)};
+        uncertain.unresolved = {line(50.0, 0.3, 1, 0.04)};
         QTest::newRow("a line whose place the longer record may not resolve")
             << uncertain << 50.1 << std::optional(LONGER) << Verdict::Unreliable
-            << "a disturbance line at 50.00 Hz (30 % of the response) lies 0.100 Hz";
-        // A second harmonic wanders twice as far: 0.1 - 2 * 2 * 0.012 < 0.07.
+            << "a disturbance line at 50.00 Hz (30 % of the response) lies 0.100 Hz from the excitation, but may "
+               "wander closer than a record of 14.3 s can tell apart (0.070 Hz) while it is taken";
+        // A second harmonic wanders twice as far: 0.1 - 2 * 0.02 < 0.07 < 0.1 - 0.02.
         LockInFit::Fit harmonic = good;
         harmonic.unresolved = {line(100.0, 0.3, 2, 0.002)};
-        const SweepPoint::LongerRecord wandering{14.336, 1000.0, 0.012};
+        const SweepPoint::LongerRecord wandering{14.336, 1000.0, 0.02};
         QTest::newRow("a harmonic wanders as far as its number says")
             << harmonic << 100.1 << std::optional(wandering) << Verdict::Unreliable << "a disturbance line at 100.00";
         LockInFit::Fit fundamental = harmonic;
