@@ -163,6 +163,22 @@ SweepResult runSweep(const SweepSettings& s, SteppedMeasurementClock& clock)
     return runSweep(*worker, clock);
 }
 
+// Whether every step lies within 0.5 dB and 3 degrees of the plant's true
+// response at monitor `bpm`; `away` names the first that does not.
+bool withinThePlant(const QList<Step>& steps, int bpm, QString& away)
+{
+    for (const Step& step : steps) {
+        const std::complex<double> truth = BodeTruth::response(bpm, step.freq);
+        const double db = BodeTruth::decibels(step.amp, std::abs(truth));
+        const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
+        if (qAbs(db) > 0.5 || qAbs(deg) > 3.0) {
+            away = QString("%1 Hz: %2 dB, %3 deg from the plant").arg(step.freq).arg(db).arg(deg);
+            return false;
+        }
+    }
+    return true;
+}
+
 // Within 3 Hz of the mains or one of its harmonics.
 bool nearALine(double hz)
 {
@@ -426,13 +442,8 @@ private slots:
         QVERIFY2(r.unreliable.size() <= points / 6,
                  qPrintable(QString("%1 shown as unreliable: %2").arg(r.unreliable.size()).arg(
                      r.unreliable.value(0).reason)));
-        for (const Step& step : r.steps) {
-            const std::complex<double> truth = BodeTruth::response(bpm, step.freq);
-            const double db = BodeTruth::decibels(step.amp, std::abs(truth));
-            const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
-            QVERIFY2(qAbs(db) <= 0.5 && qAbs(deg) <= 3.0,
-                     qPrintable(QString("%1 Hz: %2 dB, %3 deg from the plant").arg(step.freq).arg(db).arg(deg)));
-        }
+        QString away;
+        QVERIFY2(withinThePlant(r.steps, bpm, away), qPrintable(away));
         // No step waited longer than its own.
         long long waits = 0;
         for (double f : s.frequencies)
@@ -487,13 +498,8 @@ private slots:
                                           .arg(QString::number(u.step.freq, 'g', 6), u.reason)));
         }
         QCOMPARE(flagged, unreliableHz);
-        for (const Step& step : r.steps) {
-            const std::complex<double> truth = BodeTruth::response(0, step.freq);
-            const double db = BodeTruth::decibels(step.amp, std::abs(truth));
-            const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
-            QVERIFY2(qAbs(db) <= 0.5 && qAbs(deg) <= 3.0,
-                     qPrintable(QString("%1 Hz: %2 dB, %3 deg from the plant").arg(step.freq).arg(db).arg(deg)));
-        }
+        QString away;
+        QVERIFY2(withinThePlant(r.steps, 0, away), qPrintable(away));
     }
 
     // A sweep started right after another finds no quiet history of the beam
@@ -515,13 +521,8 @@ private slots:
         QVERIFY(r.failures.isEmpty());
         QVERIFY2(r.unreliable.isEmpty(), qPrintable(r.unreliable.value(0).reason));
         QCOMPARE(r.steps.size(), 3);
-        for (const Step& step : r.steps) {
-            const std::complex<double> truth = BodeTruth::response(0, step.freq);
-            const double db = BodeTruth::decibels(step.amp, std::abs(truth));
-            const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
-            QVERIFY2(qAbs(db) <= 0.5 && qAbs(deg) <= 3.0,
-                     qPrintable(QString("%1 Hz: %2 dB, %3 deg from the plant").arg(step.freq).arg(db).arg(deg)));
-        }
+        QString away;
+        QVERIFY2(withinThePlant(r.steps, 0, away), qPrintable(away));
     }
 
     // The records the display holds before the sweep were taken at the rate the
