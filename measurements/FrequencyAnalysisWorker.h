@@ -2,11 +2,13 @@
 // One frequency sweep, on a thread of its own: for each frequency it sets the
 // display rate, drives one output with the generator's sine, waits, reads the
 // display device and demodulates the measured position against the generator's
-// reference words, together with the disturbance lines the records hold. A
-// point that a line too close to its frequency leaves uncertain is measured
-// again over a longer record; one that still cannot be trusted is handed on as
-// unreliable, with the reason. A failed call ends the sweep: no point comes
-// from a step whose calls failed, and the reason is handed to the window.
+// reference words, on every record since the generator settled, together with
+// the disturbance lines the records hold, which it follows from point to point.
+// A point that a line too close to its frequency leaves uncertain is measured
+// again over a longer record, where that record will tell them apart; one that
+// still cannot be trusted is handed on as unreliable, with the reason. A failed
+// call ends the sweep: no point comes from a step whose calls failed, and the
+// reason is handed to the window.
 #include <QMutex>
 #include <QObject>
 #include <QString>
