@@ -126,7 +126,8 @@ int main(int argc, char** argv)
             const double db = 20.0 * std::log10(std::abs(got) / std::abs(r.response));
             double deg = std::arg(got / r.response) * 180.0 / PI;
             if (verbose) {
-                std::printf("  seed %d: %.3f dB %.2f deg (3s %.3f %.2f) chi2 %.1f spread %.4f noise %.2f (%.0f) out %d mean dev %.4f\n",
+                std::printf("  seed %d: %.3f dB %.2f deg (3s %.3f %.2f) chi2 %.1f spread %.4f noise %.2f (%.0f) out %d "
+                            "mean dev %.4f\n",
                             seed, db, deg, 3.0 * f.magnitudeErrorDb(), 3.0 * f.phaseErrorDegrees(), f.partsChi2,
                             f.partsSpread, f.noiseFactor, f.noiseDof, f.samplesLeftOut, r.meanDeviationHz);
                 for (const LockInFit::Family& fam : f.families) {

@@ -300,9 +300,10 @@ LockInFit::Fit FrequencyAnalysisWorker::fitRecord(const Record& record, float f,
     const double seconds = double(record.signal.n_elem) / rateHz;
     const double centreS = readAtS - 0.5 * seconds;
     settings.knownFamilies = m_lines.at(centreS);
-    // Parts of two periods at least, so that each one determines the response;
-    // more of them over a longer record, which a line's change shows in more.
-    settings.parts = std::clamp(int(double(f) * seconds / 2.0), 2, seconds >= 4.0 ? 2 * PARTS_PER_RECORD : PARTS_PER_RECORD);
+    // Each part two periods long at least, so that each one determines the
+    // response; more of them over a longer record, which a line's change shows in more.
+    const int most = seconds >= 4.0 ? 2 * PARTS_PER_RECORD : PARTS_PER_RECORD;
+    settings.parts = std::clamp(int(double(f) * seconds / 2.0), 2, most);
     const LockInFit::Fit fit = LockInFit::fit(record.signal, &record.refA, &record.refB, rateHz, settings);
     if (QsLogging::Logger::instance().level() <= QsLogging::Debug) {
         QStringList lines;
@@ -340,7 +341,9 @@ bool FrequencyAnalysisWorker::measureStep(int i, RunBuffers& b)
     const int longRate = longRecordRate(f);
     const int longWaitMs = longRecordWaitMs(f);
     if (longerS > value.durationS)
-        longer = SweepPoint::LongerRecord{longerS, double(longRate), m_lines.wanderHz(0.001 * longWaitMs - 0.5 * longerS)};
+        // The line may wander until the longer record's middle.
+        longer = SweepPoint::LongerRecord{longerS, double(longRate),
+                                          m_lines.wanderHz(0.001 * longWaitMs - 0.5 * longerS)};
     SweepPoint::Assessment verdict = SweepPoint::assess(value, double(f), longer);
 
     if (verdict.verdict == SweepPoint::Verdict::NeedsLongerRecord) {

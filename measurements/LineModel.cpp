@@ -462,7 +462,8 @@ bool searchLines(const Record& r, Model& m, const arma::vec& residual, double sc
             clear.push_back(aliasHz(l.harmonic * f.hz, r.rate));
     bool added = false;
     for (const ResidualSpectrum::Peak& peak :
-         spectrum.peaks(LOWEST_LINE_RESOLUTIONS * resolution, HIGHEST_LINE_SHARE * r.rate, MIN_RELATIVE_AMPLITUDE * scale)) {
+         spectrum.peaks(LOWEST_LINE_RESOLUTIONS * resolution, HIGHEST_LINE_SHARE * r.rate,
+                        MIN_RELATIVE_AMPLITUDE * scale)) {
         if ((r.excitation && std::fabs(peak.hz - r.excitationHz) < SEARCH_CLEAR_OF_EXCITATION * resolution) ||
             std::any_of(clear.begin(), clear.end(),
                         [&](double c) { return std::fabs(c - peak.hz) < SEARCH_CLEAR_OF_LINES * resolution; }) ||

@@ -192,7 +192,8 @@ Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::opt
     }
     const double biasDb = bias < 1.0 ? 20.0 * std::log10(1.0 + bias) : HUGE_VAL;
     const double biasDegrees = bias < 1.0 ? std::asin(bias) * 180.0 / 3.141592653589793 : HUGE_VAL;
-    const bool biasFits = statisticalDb + biasDb <= MAX_ERROR_DB && statisticalDegrees + biasDegrees <= MAX_ERROR_DEGREES;
+    const bool biasFits =
+        statisticalDb + biasDb <= MAX_ERROR_DB && statisticalDegrees + biasDegrees <= MAX_ERROR_DEGREES;
     if (!threats.empty() && !biasFits) {
         const Threat& worst = *std::max_element(threats.begin(), threats.end(),
                                                 [](const Threat& x, const Threat& y) { return x.share < y.share; });

@@ -557,7 +557,8 @@ void WindowFrequencyAnalysis::updateNote()
 void WindowFrequencyAnalysis::onMeasuringAgain(int graph_id, double freq, double seconds, const QString& reason)
 {
     Q_UNUSED(graph_id)
-    showMeasuringAgain(tr("Measuring %1 Hz again over %2 s: %3.").arg(hz(freq), QString::number(seconds, 'f', 1), reason));
+    showMeasuringAgain(
+        tr("Measuring %1 Hz again over %2 s: %3.").arg(hz(freq), QString::number(seconds, 'f', 1), reason));
     ui->progressBar->setFormat(tr("%1 Hz again: %p%").arg(hz(freq)));
 }
 

@@ -341,14 +341,15 @@ private slots:
         // At most the point next to the line is measured again, over one read at 1 kHz; the
         // progress moves meanwhile, within that point's share.
         QVERIFY(r.again.size() <= 1);
-        const int slices = (FrequencyResponse::longRecordWaitMs(50.12f) + FrequencyAnalysisWorker::PROGRESS_SLICE_MS - 1) /
-                           FrequencyAnalysisWorker::PROGRESS_SLICE_MS;
+        const int slice = FrequencyAnalysisWorker::PROGRESS_SLICE_MS;
+        const int slices = (FrequencyResponse::longRecordWaitMs(50.12f) + slice - 1) / slice;
         QCOMPARE(clock.calls.load(), 11 + slices * int(r.again.size()));
         if (!r.again.isEmpty()) {
             QCOMPARE(r.again.first().freq, double(float(s.frequencies[7])));
             QVERIFY(qAbs(r.again.first().seconds - 14.336) < 1e-9);
             const QString& reason = r.again.first().reason;
-            const QRegularExpressionMatch named = QRegularExpression("^a disturbance line at ([0-9.]+) Hz lies ").match(reason);
+            const QRegularExpressionMatch named =
+                QRegularExpression("^a disturbance line at ([0-9.]+) Hz lies ").match(reason);
             QVERIFY2(named.hasMatch() && qAbs(named.captured(1).toDouble() - 50.0) < 0.03, qPrintable(reason));
             QCOMPARE(r.stepProgress.size(), slices);
             QVERIFY(std::is_sorted(r.stepProgress.begin(), r.stepProgress.end()));
@@ -489,7 +490,8 @@ private slots:
         for (const Unreliable& u : r.unreliable) {
             flagged << u.step.freq;
             // Named by the line beside it: the mains or its second harmonic, where it is now.
-            const QRegularExpressionMatch named = QRegularExpression("^a disturbance line at ([0-9.]+) Hz \\(").match(u.reason);
+            const QRegularExpressionMatch named =
+                QRegularExpression("^a disturbance line at ([0-9.]+) Hz \\(").match(u.reason);
             QVERIFY2(named.hasMatch() && qAbs(named.captured(1).toDouble() - u.step.freq) < 0.1, qPrintable(u.reason));
             // Drawn where it was measured, so that the operator sees how far off it is.
             QVERIFY(u.step.amp > 0.0 && std::isfinite(u.step.pha));

@@ -401,7 +401,8 @@ private slots:
             settings.excitationHz = r.excitationHz;
             settings.parts = 4;
             if (known)
-                settings.knownFamilies = LockInFit::groupLines({{50.0, 2.0, 0.002, true}, {150.0, 0.6, 0.006, true}}, 0.1);
+                settings.knownFamilies =
+                    LockInFit::groupLines({{50.0, 2.0, 0.002, true}, {150.0, 0.6, 0.006, true}}, 0.1);
             const LockInFit::Fit f = LockInFit::fit(r.signal, &r.refA, &r.refB, r.rate, settings);
             QVERIFY(f.ok);
             // Every line it names is one the record holds.
@@ -429,7 +430,10 @@ private slots:
     void harmonicsMoveTogether()
     {
         const std::vector<LockInFit::Family> families = LockInFit::groupLines(
-            {{150.02, 0.24, 0.003, true}, {137.0, 0.1, 0.01, true}, {50.01, 0.4, 0.002, true}, {100.03, 0.14, 0.004, true}},
+            {{150.02, 0.24, 0.003, true},
+             {137.0, 0.1, 0.01, true},
+             {50.01, 0.4, 0.002, true},
+             {100.03, 0.14, 0.004, true}},
             0.05);
         QCOMPARE(families.size(), size_t(2));
         QCOMPARE(families[0].hz, 50.01);
@@ -506,7 +510,8 @@ private slots:
             settings.parts = 8;
             settings.minSeparationResolutions = SweepPoint::LONGER_RECORD_RESOLUTIONS;
             settings.knownFamilies =
-                LockInFit::groupLines({{hz, 0.4, 0.015, true}, {2 * hz, 0.12, 0.03, true}, {3 * hz, 0.2, 0.045, true}}, 0.0);
+                LockInFit::groupLines({{hz, 0.4, 0.015, true}, {2 * hz, 0.12, 0.03, true}, {3 * hz, 0.2, 0.045, true}},
+                                      0.0);
             const LockInFit::Fit f = LockInFit::fit(r.signal, &r.refA, &r.refB, r.rate, settings);
             QVERIFY(f.ok);
             const SweepPoint::Assessment a = SweepPoint::assess(f, excitationHz, std::nullopt);

@@ -91,7 +91,8 @@ struct SyntheticSweepRecord
         const double driftKeep = std::exp(-dt / 60.0);
         // Run the walks on to the record's start.
         for (double s = 0.0; s < startS; s += dt) {
-            deviation = wanderKeep * deviation + mains.wanderRmsHz * std::sqrt(1.0 - wanderKeep * wanderKeep) * normal(random);
+            deviation = wanderKeep * deviation +
+                        mains.wanderRmsHz * std::sqrt(1.0 - wanderKeep * wanderKeep) * normal(random);
             mainsPhase += 2.0 * PI * (mains.hz + deviation) * dt;
         }
 
@@ -115,7 +116,8 @@ struct SyntheticSweepRecord
                 const double a = mains.amplitude * (1.0 + size);
                 y += a * std::sin(mainsPhase);
                 for (size_t h = 0; h < mains.harmonics.size(); ++h)
-                    y += a * mains.harmonics[h].second * std::sin(mains.harmonics[h].first * mainsPhase + harmonicPhase[h]);
+                    y += a * mains.harmonics[h].second *
+                         std::sin(mains.harmonics[h].first * mainsPhase + harmonicPhase[h]);
                 deviationSum += deviation;
                 deviation = wanderKeep * deviation +
                             mains.wanderRmsHz * std::sqrt(1.0 - wanderKeep * wanderKeep) * normal(random);
