@@ -15,6 +15,7 @@
 #include "MailboxComm.h"
 #include "MeasurementClock.h"
 #include "QsLog.h"
+#include "QsLogger.h"
 #include "VornLibrary.h"
 #include "VornRecords.h"
 
@@ -76,6 +77,21 @@ void FrequencyAnalysisWorker::stop()
     QMutexLocker lock(&m_mutex);
     m_stop = true;
     m_condition.wakeAll();
+}
+
+bool FrequencyAnalysisWorker::waitShowingProgress(int ms, int step)
+{
+    const int n = int(m_frequencies.size());
+    int waited = 0;
+    while (waited < ms) {
+        const int slice = std::min(PROGRESS_SLICE_MS, ms - waited);
+        if (!waitFor(slice))
+            return false;
+        waited += slice;
+        // Within the step's share of the bar, short of its end: the point is not done.
+        emit stepProgress(int((100.0 * step + 99.0 * waited / ms) / n));
+    }
+    return true;
 }
 
 bool FrequencyAnalysisWorker::stopRequested()
@@ -176,6 +192,7 @@ void FrequencyAnalysisWorker::learnLinesFromHistory(RunBuffers& b, int rateHz)
         return;
     QString ignored;
     const size_t got = readDisplay(b.records.get(), size_t(RECORDS_PER_READ), ignored);
+    const double readAtS = nowS();
     if (got < 2)
         return;
     // Back to where the generator last ran: its reference words change while it does.
@@ -195,21 +212,27 @@ void FrequencyAnalysisWorker::learnLinesFromHistory(RunBuffers& b, int rateHz)
     if (!signal.is_finite())
         return;
     const LockInFit::Fit history = LockInFit::fit(signal, nullptr, nullptr, double(rateHz), LockInFit::Settings());
-    std::vector<LockInFit::Line> lines;
-    for (LockInFit::Line line : history.lines) {
+    std::vector<LockInFit::Family> families;
+    for (LockInFit::Family family : history.families) {
         // A history pieced together (a ring filled by repetition, rates changed
         // within it) shows narrow peaks well below its noise; real disturbances
         // worth a longer record stand out of it.
-        if (!(line.amplitude >= HISTORY_LINE_SHARE_OF_NOISE * history.residualRms))
-            continue;
-        // Through the display filter a line looks smaller than it is.
-        line.amplitudeKnown = !m_savedFilter;
-        lines.push_back(line);
+        std::vector<LockInFit::Family::Member> members;
+        for (LockInFit::Family::Member m : family.members)
+            if (m.amplitude >= HISTORY_LINE_SHARE_OF_NOISE * history.residualRms) {
+                // Through the display filter a line looks smaller than it is.
+                m.amplitudeKnown = m.amplitudeKnown && !m_savedFilter;
+                members.push_back(m);
+            }
+        family.members = members;
+        if (!members.empty())
+            families.push_back(family);
     }
-    m_lines.merge(lines, history.durationS);
+    m_lines.merge(families, 0, readAtS - 0.5 * history.durationS);
 }
 
-bool FrequencyAnalysisWorker::takeRecord(float f, int rateHz, int waitMs, RunBuffers& b, size_t& got)
+bool FrequencyAnalysisWorker::takeRecord(float f, int rateHz, int waitMs, RunBuffers& b, size_t& got,
+                                         int showingStep)
 {
     if (MAILBOX_COMM->setDisplayRate(rateHz, 0) < 0) {
         noteStepFailure(QStringLiteral("setDisplayFreq()"), f);
@@ -230,7 +253,7 @@ bool FrequencyAnalysisWorker::takeRecord(float f, int rateHz, int waitMs, RunBuf
         switchGeneratorOff();
         return false;
     }
-    if (!waitFor(waitMs)) {
+    if (!(showingStep < 0 ? waitFor(waitMs) : waitShowingProgress(waitMs, showingStep))) {
         switchGeneratorOff();
         return false;
     }
@@ -263,6 +286,35 @@ bool FrequencyAnalysisWorker::extract(const RunBuffers& b, size_t got, int count
     return into.signal.is_finite() && into.refA.is_finite() && into.refB.is_finite();
 }
 
+double FrequencyAnalysisWorker::nowS() const
+{
+    return double(m_clock->nowMicroseconds()) * 1e-6;
+}
+
+LockInFit::Fit FrequencyAnalysisWorker::fitRecord(const Record& record, float f, int rateHz, double readAtS,
+                                                  double minSeparation)
+{
+    LockInFit::Settings settings;
+    settings.excitationHz = double(f);
+    settings.minSeparationResolutions = minSeparation;
+    const double seconds = double(record.signal.n_elem) / rateHz;
+    const double centreS = readAtS - 0.5 * seconds;
+    settings.knownFamilies = m_lines.at(centreS);
+    // Each part two periods long at least, so that each one determines the
+    // response; more of them over a longer record, which a line's change shows in more.
+    const int most = seconds >= 4.0 ? 2 * PARTS_PER_RECORD : PARTS_PER_RECORD;
+    settings.parts = std::clamp(int(double(f) * seconds / 2.0), 2, most);
+    const LockInFit::Fit fit = LockInFit::fit(record.signal, &record.refA, &record.refB, rateHz, settings);
+    if (QsLogging::Logger::instance().level() <= QsLogging::Debug) {
+        QStringList lines;
+        for (const LockInFit::Family& family : fit.families)
+            lines << QStringLiteral("%1 Hz (+-%2)").arg(family.hz, 0, 'f', 4).arg(family.hzError, 0, 'f', 4);
+        QLOG_DEBUG() << "Frequency analysis:" << double(f) << "Hz over" << seconds << "s, lines at" << lines.join(", ");
+    }
+    m_lines.merge(fit.families, settings.knownFamilies.size(), centreS);
+    return fit;
+}
+
 bool FrequencyAnalysisWorker::measureStep(int i, RunBuffers& b)
 {
     const float f = float(m_frequencies[i]);
@@ -274,57 +326,40 @@ bool FrequencyAnalysisWorker::measureStep(int i, RunBuffers& b)
     if (!takeRecord(f, rate, waitMs, b, got))
         return false;
 
-    // The value comes from the newest records; the check, of the response's
-    // steadiness and of the lines, looks at every record since the generator settled.
+    // Every record since the generator settled: the longer the record, the
+    // finer it tells a line from the excitation.
     const QString notFinite = tr("the display read held a sample that is not a number");
-    Record window, settled;
-    const int settledCount = std::max(RECORDS_PER_STEP, settledRecords(waitMs, rate));
-    if (!extract(b, got, RECORDS_PER_STEP, window) || !extract(b, got, settledCount, settled)) {
+    Record settled;
+    if (!extract(b, got, std::max(RECORDS_PER_STEP, settledRecords(waitMs, rate)), settled)) {
         leaveOut(i, f, notFinite);
         return true;
     }
-    LockInFit::Settings settings;
-    settings.excitationHz = double(f);
-    settings.knownLines = m_lines.all();
-    LockInFit::Fit value = LockInFit::fit(window.signal, &window.refA, &window.refB, rate, settings);
-    LockInFit::Settings checking = settings;
-    checking.modulation = true;
-    const LockInFit::Fit check = LockInFit::fit(settled.signal, &settled.refA, &settled.refB, rate, checking);
-    m_lines.merge(value.lines, value.durationS);
-    m_lines.merge(check.lines, check.durationS);
+    LockInFit::Fit value = fitRecord(settled, f, rate, nowS());
 
+    std::optional<SweepPoint::LongerRecord> longer;
     const double longerS = longRecordSeconds(f);
-    SweepPoint::Assessment verdict = SweepPoint::assess(value, check, double(f), longerS);
-    if (verdict.verdict != SweepPoint::Verdict::Measured && settled.signal.n_elem > window.signal.n_elem) {
-        // The settled records resolve lines the newest ones alone cannot.
-        settings.knownLines = m_lines.all();
-        LockInFit::Fit wider = LockInFit::fit(settled.signal, &settled.refA, &settled.refB, rate, settings);
-        const SweepPoint::Assessment widerVerdict = SweepPoint::assess(wider, check, double(f), longerS);
-        if (widerVerdict.verdict == SweepPoint::Verdict::Measured ||
-            verdict.verdict == SweepPoint::Verdict::Unreliable) {
-            value = wider;
-            verdict = widerVerdict;
-        }
-    }
+    const int longRate = longRecordRate(f);
+    const int longWaitMs = longRecordWaitMs(f);
+    if (longerS > value.durationS)
+        // The line may wander until the longer record's middle.
+        longer = SweepPoint::LongerRecord{longerS, double(longRate),
+                                          m_lines.wanderHz(0.001 * longWaitMs - 0.5 * longerS)};
+    SweepPoint::Assessment verdict = SweepPoint::assess(value, double(f), longer);
 
     if (verdict.verdict == SweepPoint::Verdict::NeedsLongerRecord) {
-        const int longRate = longRecordRate(f);
-        QLOG_INFO() << "Frequency analysis: measuring" << double(f) << "Hz again over"
-                    << QString::number(longerS, 'f', 1) << "s: a disturbance lies close to it";
-        if (!takeRecord(f, longRate, longRecordWaitMs(f), b, got))
+        QLOG_INFO() << "Frequency analysis: measuring" << QString::number(double(f), 'g', 6) << "Hz again over"
+                    << QString::number(longerS, 'f', 1) << "s:" << verdict.reason;
+        emit measuringAgain(m_graphId, double(f), longerS, verdict.reason);
+        if (!takeRecord(f, longRate, longWaitMs, b, got, i))
             return false;
-        Record longer;
-        if (!extract(b, got, RECORDS_PER_READ, longer)) {
+        Record longRecord;
+        if (!extract(b, got, settledRecords(longWaitMs, longRate), longRecord)) {
             leaveOut(i, f, notFinite);
             return true;
         }
-        settings.knownLines = m_lines.all();
-        value = LockInFit::fit(longer.signal, &longer.refA, &longer.refB, longRate, settings);
-        checking.knownLines = settings.knownLines;
-        const LockInFit::Fit longCheck =
-            LockInFit::fit(longer.signal, &longer.refA, &longer.refB, longRate, checking);
-        m_lines.merge(value.lines, value.durationS);
-        verdict = SweepPoint::assess(value, longCheck, double(f), 0.0);
+        // Taken to place the line a resolution away at least: nearer, it cannot tell them apart.
+        value = fitRecord(longRecord, f, longRate, nowS(), SweepPoint::LONGER_RECORD_RESOLUTIONS);
+        verdict = SweepPoint::assess(value, double(f), std::nullopt);
     }
     reportPoint(i, f, value, verdict, 0.5f * m_amplitudes[size_t(m_outputChannel)]);
     return true;

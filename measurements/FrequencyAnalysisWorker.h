@@ -2,11 +2,13 @@
 // One frequency sweep, on a thread of its own: for each frequency it sets the
 // display rate, drives one output with the generator's sine, waits, reads the
 // display device and demodulates the measured position against the generator's
-// reference words, together with the disturbance lines the records hold. A
-// point that a line too close to its frequency leaves uncertain is measured
-// again over a longer record; one that still cannot be trusted is handed on as
-// unreliable, with the reason. A failed call ends the sweep: no point comes
-// from a step whose calls failed, and the reason is handed to the window.
+// reference words, on every record since the generator settled, together with
+// the disturbance lines the records hold, which it follows from point to point.
+// A point that a line too close to its frequency leaves uncertain is measured
+// again over a longer record, where that record will tell them apart; one that
+// still cannot be trusted is handed on as unreliable, with the reason. A failed
+// call ends the sweep: no point comes from a step whose calls failed, and the
+// reason is handed to the window.
 #include <QMutex>
 #include <QObject>
 #include <QString>
@@ -51,11 +53,19 @@ public:
     // Waits up to `ms`; false when the sweep was stopped before or meanwhile.
     bool waitFor(int ms);
 
+    // While a point is measured again, the longest wait without telling the
+    // window how far the sweep has come.
+    static constexpr int PROGRESS_SLICE_MS = 500;
+
 signals:
     void progressUpdated(int percent);
     void frequencyStepDone(int graph_id, double freq, double amp, double pha);
     // A point measured, but not well enough to be trusted: `reason` says why.
     void frequencyStepUnreliable(int graph_id, double freq, double amp, double pha, const QString& reason);
+    // The point at `freq` is measured again over a record of `seconds`: `reason` says why.
+    void measuringAgain(int graph_id, double freq, double seconds, const QString& reason);
+    // How far the sweep has come while a point is measured again.
+    void stepProgress(int percent);
     // No point at this frequency, and why (a record that held a sample that is not a number).
     void pointLeftOut(int graph_id, double freq, const QString& reason);
     // A call failed: what went wrong and what it left, for the operator. Comes
@@ -79,17 +89,28 @@ private:
 
     struct Record;
 
+    // The response is also fitted over up to this many parts of a record.
+    static constexpr int PARTS_PER_RECORD = 4;
+
     bool stopRequested();
+    // waitFor in slices, with the progress within step `step` told after each.
+    bool waitShowingProgress(int ms, int step);
+    // The measurement clock's time, in seconds.
+    double nowS() const;
     // The lines of the display's recent history, before the sweep changes anything.
     void learnLinesFromHistory(RunBuffers& buffers, int rateHz);
     // Frequency i: false when the sweep must end (stopped, or a call failed).
     bool measureStep(int i, RunBuffers& buffers);
     // Drives the generator at f with the display at `rateHz`, waits `waitMs` and
     // reads; false when the sweep must end. The generator is off again on return.
-    bool takeRecord(float f, int rateHz, int waitMs, RunBuffers& buffers, size_t& got);
+    // With `showingStep`, the wait tells the progress within that step.
+    bool takeRecord(float f, int rateHz, int waitMs, RunBuffers& buffers, size_t& got, int showingStep = -1);
     // The newest `count` records of the read (at most all of it) as signal and
     // references; false when one of their samples is not a finite number.
     bool extract(const RunBuffers& buffers, size_t got, int count, Record& into) const;
+    // The record's fit with the lines seen so far, which it refines; read at `readAtS`.
+    LockInFit::Fit fitRecord(const Record& record, float f, int rateHz, double readAtS,
+                             double minSeparation = LockInFit::MIN_SEPARATION_RESOLUTIONS);
     void reportPoint(int i, float f, const LockInFit::Fit& fit, const SweepPoint::Assessment& assessment,
                      float amplitudeSent);
     void leaveOut(int i, float f, const QString& reason);

@@ -19,6 +19,33 @@ struct Threat
     double share;  // of the response; infinite when its size is not known
 };
 
+// The chance that a chi-square of even `dof` degrees of freedom, divided by
+// `dof` and by an independent chi-square of `noiseDof` divided by `noiseDof`,
+// exceeds x / dof (the F distribution); noiseDof 0: by 1.
+double chiSquareTail(double x, int dof, double noiseDof)
+{
+    double term = 1.0, sum = 1.0;
+    if (!(noiseDof > 0.0)) {
+        for (int i = 1; i < dof / 2; ++i) {
+            term *= 0.5 * x / i;
+            sum += term;
+        }
+        return std::exp(-0.5 * x) * sum;
+    }
+    const double y = noiseDof / (noiseDof + x);
+    for (int i = 1; i < dof / 2; ++i) {
+        term *= (0.5 * noiseDof + i - 1.0) / i * (1.0 - y);
+        sum += term;
+    }
+    return std::pow(y, 0.5 * noiseDof) * sum;
+}
+
+// Where the excitation and a line appear at this rate, and how far apart.
+double apartHz(const LockInFit::Line& line, double excitationHz, double rateHz)
+{
+    return std::fabs(LockInFit::aliasHz(line.hz, rateHz) - LockInFit::aliasHz(excitationHz, rateHz));
+}
+
 }  // namespace
 
 double negligibleLineShare()
@@ -28,122 +55,203 @@ double negligibleLineShare()
     return std::min(byMagnitude, byPhase);
 }
 
-void Lines::merge(const std::vector<LockInFit::Line>& found, double recordS)
+double partsLimit(int dof, double noiseDof)
 {
-    for (const LockInFit::Line& line : found) {
-        if (!(line.hz > 0.0) || !(recordS > 0.0))
-            continue;
-        auto same = std::find_if(m_lines.begin(), m_lines.end(), [&](const Seen& s) {
-            // Within half the coarser record's resolution: the coarser one could not have told them apart.
-            return std::fabs(s.line.hz - line.hz) < 0.5 / std::min(s.recordS, recordS);
-        });
-        if (same == m_lines.end()) {
-            m_lines.push_back({line, recordS});
+    dof = std::max(2, dof + dof % 2);
+    double lo = 0.0, hi = 10.0;
+    while (chiSquareTail(hi, dof, noiseDof) > PARTS_FALSE_ALARM && hi < 1e12)
+        hi *= 2.0;
+    for (int i = 0; i < 60; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (chiSquareTail(mid, dof, noiseDof) > PARTS_FALSE_ALARM ? lo : hi) = mid;
+    }
+    return hi;
+}
+
+void Lines::merge(const std::vector<LockInFit::Family>& fitted, size_t given, double atS)
+{
+    for (size_t i = 0; i < fitted.size(); ++i) {
+        const LockInFit::Family& f = fitted[i];
+        Tracked* tracked = i < given && i < m_tracked.size() ? &m_tracked[i] : nullptr;
+        if (!tracked) {
+            // A family first seen here; the same one found again joins what is known of it.
+            for (Tracked& t : m_tracked)
+                if (std::fabs(t.family.hz - f.hz) < 3.0 * std::hypot(t.family.hzError, f.hzError) + wanderHz(atS))
+                    tracked = &t;
+        }
+        if (!tracked) {
+            m_tracked.push_back({f, {}});
+            if (f.refined)
+                m_tracked.back().measured.push_back({atS, f.hz, f.hzError});
             continue;
         }
-        // The frequency from the longer record; the size from the newest record that knew it.
-        if (recordS >= same->recordS) {
-            const bool keepAmplitude = !line.amplitudeKnown && same->line.amplitudeKnown;
-            const double amplitude = same->line.amplitude;
-            same->line = line;
-            same->recordS = recordS;
-            if (keepAmplitude) {
-                same->line.amplitude = amplitude;
-                same->line.amplitudeKnown = true;
+        // Known, not measured here: only the sizes are news.
+        // Every line's size as last seen; a size not known keeps the one known before.
+        for (const LockInFit::Family::Member& m : f.members) {
+            auto same = std::find_if(tracked->family.members.begin(), tracked->family.members.end(),
+                                     [&](const LockInFit::Family::Member& t) { return t.harmonic == m.harmonic; });
+            if (same == tracked->family.members.end())
+                tracked->family.members.push_back(m);
+            else if (m.amplitudeKnown || !same->amplitudeKnown)
+                *same = m;
+        }
+        if (f.refined) {
+            // What was known, moved on by how far it may have wandered since,
+            // weighed against the new measurement by their errors.
+            LockInFit::Family& known = tracked->family;
+            double priorVariance = HUGE_VAL;
+            if (!tracked->measured.empty()) {
+                const double wander = wanderHz(std::fabs(atS - tracked->measured.back().atS));
+                priorVariance = known.hzError * known.hzError + wander * wander;
             }
-        } else if (line.amplitudeKnown) {
-            same->line.amplitude = line.amplitude;
-            same->line.amplitudeKnown = true;
+            const double variance = f.hzError * f.hzError;
+            if (std::isfinite(priorVariance) && priorVariance > 0.0 && variance > 0.0) {
+                const double weight = priorVariance / (priorVariance + variance);
+                known.hz += weight * (f.hz - known.hz);
+                known.hzError = std::sqrt(priorVariance * variance / (priorVariance + variance));
+            } else {
+                known.hz = f.hz;
+                known.hzError = f.hzError;
+            }
+            tracked->measured.push_back({atS, f.hz, f.hzError});
         }
     }
 }
 
-std::vector<LockInFit::Line> Lines::all() const
+double Lines::wanderHz(double seconds) const
 {
-    std::vector<LockInFit::Line> lines;
-    for (const Seen& s : m_lines)
-        lines.push_back(s.line);
-    return lines;
+    // A random walk: the squared change between measurements, less what their
+    // own errors account for, per second between them.
+    double change = 0.0, time = 0.0;
+    for (const Tracked& t : m_tracked)
+        for (size_t k = 1; k < t.measured.size(); ++k) {
+            const Measured& a = t.measured[k - 1];
+            const Measured& b = t.measured[k];
+            const double dt = std::fabs(b.atS - a.atS);
+            if (!(dt > 0.0))
+                continue;
+            change += (b.hz - a.hz) * (b.hz - a.hz) - a.error * a.error - b.error * b.error;
+            time += dt;
+        }
+    const double rate = time > 0.0 ? std::max(LEAST_WANDER_HZ2_PER_S, change / time) : LEAST_WANDER_HZ2_PER_S;
+    return std::sqrt(rate * std::max(0.0, seconds));
 }
 
-Assessment assess(const LockInFit::Fit& value, const LockInFit::Fit& check, double excitationHz,
-                  double longerRecordS)
+std::vector<LockInFit::Family> Lines::at(double atS) const
+{
+    std::vector<LockInFit::Family> out;
+    for (const Tracked& t : m_tracked) {
+        LockInFit::Family f = t.family;
+        f.refined = false;
+        if (!t.measured.empty()) {
+            const double since = std::fabs(atS - t.measured.back().atS);
+            f.hzError = std::hypot(f.hzError, wanderHz(since));
+        }
+        out.push_back(f);
+    }
+    return out;
+}
+
+Assessment assess(const LockInFit::Fit& fit, double excitationHz, const std::optional<LongerRecord>& longer)
 {
     Assessment a;
-    if (!value.ok) {
+    if (!fit.ok) {
         a.reason = tr("the record does not determine the response (no generator reference in it, or a degenerate "
                       "record)");
         return a;
     }
-    const double response = value.responseAmplitude();
+    const double response = fit.responseAmplitude();
     const double negligible = negligibleLineShare();
 
-    // Lines the value's record could not separate from the response, by size.
-    std::vector<Threat> threats;
-    for (const LockInFit::Fit* f : {&value, &check}) {
-        for (const LockInFit::Line& line : f->unresolved) {
-            const double share = line.amplitudeKnown && response > 0.0 ? line.amplitude / response : HUGE_VAL;
-            if (!(share > negligible))
-                continue;
-            auto same = std::find_if(threats.begin(), threats.end(), [&](const Threat& t) {
-                return std::fabs(t.line.hz - line.hz) < LockInFit::resolutionHz(value.durationS);
-            });
-            if (same == threats.end())
-                threats.push_back({line, share});
-            else if (share > same->share)
-                same->share = share;
-        }
+    // How the parts scatter is a second measure of the noise at the
+    // excitation, pooled with the first by their degrees of freedom; parts
+    // further apart than noise allows show what the errors leave out (a line's
+    // change across the record, say), which their scatter alone then measures.
+    double widen = 1.0;
+    bool changed = false;
+    if (fit.parts >= 2 && fit.partsDof > 0) {
+        changed = fit.partsChi2 > partsLimit(fit.partsDof, fit.noiseDof) && fit.partsSpread > negligible;
+        const double pooled = changed || !(fit.noiseDof > 0.0)
+                                  ? fit.partsChi2 / fit.partsDof
+                                  : (fit.noiseDof + fit.partsChi2) / (fit.noiseDof + fit.partsDof);
+        widen = std::max(1.0, std::sqrt(pooled));
     }
-    // Lines the check resolved but the value's shorter record did not.
-    for (const LockInFit::Line& line : check.lines) {
-        if (std::fabs(line.hz - excitationHz) >= LockInFit::resolutionHz(value.durationS))
-            continue;
-        const double share = response > 0.0 ? line.amplitude / response : HUGE_VAL;
-        if (share > negligible && std::none_of(threats.begin(), threats.end(), [&](const Threat& t) {
-                return std::fabs(t.line.hz - line.hz) < LockInFit::resolutionHz(check.durationS);
-            }))
+    const double statisticalDb = ERROR_COVERAGE * widen * fit.magnitudeErrorDb();
+    const double statisticalDegrees = ERROR_COVERAGE * widen * fit.phaseErrorDegrees();
+
+    // Lines the record could not tell from the response: each moves it by at
+    // most its share of it, which the errors take in where that leaves them
+    // within the limits. Those that matter by their size are threats.
+    std::vector<Threat> threats;
+    double bias = 0.0;
+    for (const LockInFit::Line& line : fit.unresolved) {
+        const double share = line.amplitudeKnown && response > 0.0 ? line.amplitude / response : HUGE_VAL;
+        bias += share;
+        if (share > negligible)
             threats.push_back({line, share});
     }
-    const bool changed = check.ok && check.modulationChi2 > CHANGE_CHI2 && check.modulationRelative > CHANGE_FLOOR;
-
-    if (!threats.empty() || changed) {
-        const double longer = LockInFit::resolutionHz(longerRecordS);
-        bool separable = longerRecordS > value.durationS;
-        for (const Threat& t : threats)
-            separable = separable && std::fabs(t.line.hz - excitationHz) + 2.0 * t.line.hzError >= longer;
+    const double biasDb = bias < 1.0 ? 20.0 * std::log10(1.0 + bias) : HUGE_VAL;
+    const double biasDegrees = bias < 1.0 ? std::asin(bias) * 180.0 / 3.141592653589793 : HUGE_VAL;
+    const bool biasFits =
+        statisticalDb + biasDb <= MAX_ERROR_DB && statisticalDegrees + biasDegrees <= MAX_ERROR_DEGREES;
+    if (!threats.empty() && !biasFits) {
+        const Threat& worst = *std::max_element(threats.begin(), threats.end(),
+                                                [](const Threat& x, const Threat& y) { return x.share < y.share; });
+        const double nearHz = apartHz(worst.line, excitationHz, fit.rateHz);
+        bool separable = longer.has_value() && longer->seconds > fit.durationS;
+        for (const Threat& t : threats) {
+            if (!separable)
+                break;
+            const double expected = apartHz(t.line, excitationHz, longer->rateHz);
+            const double spread = std::hypot(t.line.hzError, t.line.harmonic * longer->wanderHz);
+            separable = (expected - spread) * longer->seconds >= LONGER_RECORD_RESOLUTIONS;
+        }
         if (separable) {
             a.verdict = Verdict::NeedsLongerRecord;
+            a.reason = tr("a disturbance line at %1 Hz lies %2 Hz from it").arg(hz(worst.line.hz), hz(nearHz));
             return a;
         }
-        if (!threats.empty()) {
-            const Threat& worst = *std::max_element(
-                threats.begin(), threats.end(), [](const Threat& x, const Threat& y) { return x.share < y.share; });
-            const QString size = std::isfinite(worst.share)
-                                     ? tr(" (%1 % of the response)").arg(QString::number(100.0 * worst.share, 'f', 0))
-                                     : QString();
-            // Named by the longest record the sweep could take here.
-            const double seconds = std::max(longerRecordS, value.durationS);
-            a.reason = tr("a disturbance line at %1 Hz%2 lies %3 Hz from the excitation, closer than a record of "
-                          "%4 s can tell apart (%5 Hz)")
-                           .arg(hz(worst.line.hz), size, hz(std::fabs(worst.line.hz - excitationHz)),
-                                QString::number(seconds, 'f', 1), hz(LockInFit::resolutionHz(seconds)));
-        } else {
-            a.reason = tr("the response changed during the record: a disturbance lies too close to the excitation "
-                          "frequency to be told apart");
-        }
+        const QString size = std::isfinite(worst.share)
+                                 ? tr(" (%1 % of the response)").arg(QString::number(100.0 * worst.share, 'f', 0))
+                                 : QString();
+        // Named by the longest record the sweep could take here.
+        const double seconds = std::max(longer ? longer->seconds : 0.0, fit.durationS);
+        const double resolution = LockInFit::resolutionHz(seconds) * LONGER_RECORD_RESOLUTIONS;
+        const QString record = QString::number(seconds, 'f', 1);
+        if (nearHz < resolution)
+            a.reason = tr("a disturbance line at %1 Hz%2 lies %3 Hz from the excitation, closer than a record of %4 s "
+                          "can tell apart (%5 Hz); a frequency further from the line would be measured")
+                           .arg(hz(worst.line.hz), size, hz(nearHz), record, hz(resolution));
+        else
+            a.reason = tr("a disturbance line at %1 Hz%2 lies %3 Hz from the excitation, but may wander closer than "
+                          "a record of %4 s can tell apart (%5 Hz) while it is taken; a frequency further from the "
+                          "line would be measured")
+                           .arg(hz(worst.line.hz), size, hz(nearHz), record, hz(resolution));
         return a;
     }
 
-    const double errorDb = ERROR_COVERAGE * value.magnitudeErrorDb();
-    const double errorDeg = ERROR_COVERAGE * value.phaseErrorDegrees();
-    if (!std::isfinite(errorDb) || !std::isfinite(errorDeg)) {
+    // A fit whose parts stand apart by far more than its errors is no model of the record.
+    if (changed && widen > MAX_WIDENING) {
+        a.reason = tr("the response changed during the record: its parts differ by up to %1 % of it, %2 times "
+                      "what the noise allows")
+                       .arg(QString::number(100.0 * fit.partsSpread, 'f', 1), QString::number(widen, 'f', 1));
+        return a;
+    }
+    a.errorDb = statisticalDb + (std::isfinite(biasDb) ? biasDb : 0.0);
+    a.errorDegrees = statisticalDegrees + (std::isfinite(biasDegrees) ? biasDegrees : 0.0);
+    if (!std::isfinite(a.errorDb) || !std::isfinite(a.errorDegrees)) {
         a.reason = tr("the measured position does not follow the output");
         return a;
     }
-    if (!(errorDb <= MAX_ERROR_DB && errorDeg <= MAX_ERROR_DEGREES)) {
-        a.reason = tr("the response stands too little above the noise: \u00b1%1 dB, \u00b1%2\u00b0 (three standard "
-                      "errors)")
-                       .arg(QString::number(errorDb, 'f', 2), QString::number(errorDeg, 'f', 1));
+    if (!(a.errorDb <= MAX_ERROR_DB && a.errorDegrees <= MAX_ERROR_DEGREES)) {
+        const QString errors = tr("\u00b1%1 dB, \u00b1%2\u00b0 (three standard errors)")
+                                   .arg(QString::number(a.errorDb, 'f', 2), QString::number(a.errorDegrees, 'f', 1));
+        a.reason = changed ? tr("the response changed during the record: its parts differ by up to %1 % of it, "
+                                "more than the noise allows, which leaves it uncertain by %2")
+                                 .arg(QString::number(100.0 * fit.partsSpread, 'f', 1), errors)
+                           : tr("the response stands too little above the noise: %1; a larger amplitude would "
+                                "help")
+                                 .arg(errors);
         return a;
     }
     a.verdict = Verdict::Measured;

@@ -438,8 +438,13 @@ void WindowFrequencyAnalysis::slotStartSweepPushButton()
     connect(worker, &FrequencyAnalysisWorker::frequencyStepUnreliable, this,
             &WindowFrequencyAnalysis::onFrequencyStepUnreliable);
     connect(worker, &FrequencyAnalysisWorker::pointLeftOut, this, &WindowFrequencyAnalysis::onPointLeftOut);
+    connect(worker, &FrequencyAnalysisWorker::measuringAgain, this, &WindowFrequencyAnalysis::onMeasuringAgain);
+    connect(worker, &FrequencyAnalysisWorker::stepProgress, ui->progressBar, &QProgressBar::setValue);
     // Every frequency the sweep got through, whatever it showed for it.
-    connect(worker, &FrequencyAnalysisWorker::progressUpdated, this, [this] { ++m_stepsDone; });
+    connect(worker, &FrequencyAnalysisWorker::progressUpdated, this, [this] {
+        ++m_stepsDone;
+        showMeasuringAgain(QString());
+    });
     connect(worker, &FrequencyAnalysisWorker::failed, this, &WindowFrequencyAnalysis::sweepFailed);
     connect(worker, &FrequencyAnalysisWorker::finished, thread, &QThread::quit);
     connect(worker, &FrequencyAnalysisWorker::finished, worker, &QObject::deleteLater);
@@ -477,6 +482,7 @@ void WindowFrequencyAnalysis::forgetWorker()
 
 void WindowFrequencyAnalysis::sweepEnded()
 {
+    showMeasuringAgain(QString());
     ui->StartSweepPushButton->setEnabled(true);
     ui->StopSweepPushButton->setEnabled(false);
     m_lease.reset();
@@ -531,17 +537,39 @@ void WindowFrequencyAnalysis::updateNote()
     QStringList notes;
     for (const Entry& entry : m_entries)
         notes += entry.notes;
+    QStringList text;
+    if (!m_measuringAgain.isEmpty())
+        text << m_measuringAgain;
+    if (!notes.isEmpty())
+        text << tr("Not measured reliably, drawn as open circles apart from the curves and left out of the export:\n") +
+                    notes.join(QLatin1Char('\n'));
     // Below the plots, beside no control: the note takes its room from the plots.
-    if (notes.isEmpty())
+    if (text.isEmpty())
         ui->sweepNoteLabel->clearNote();
     else
-        ui->sweepNoteLabel->setNote(tr("Not measured reliably, drawn as open circles apart from the curves and left "
-                                       "out of the export:\n") +
-                                    notes.join(QLatin1Char('\n')));
+        ui->sweepNoteLabel->setNote(text.join(QLatin1Char('\n')));
     // A note of many points scrolls past a few lines: it never asks the window
     // for more height, which would move the controls beside the plots.
     const int needed = ui->sweepNoteLabel->heightForWidth(ui->sweepNoteScroll->viewport()->width());
     ui->sweepNoteScroll->setFixedHeight(qMin(needed, NOTE_LINES_SHOWN * fontMetrics().lineSpacing()));
+}
+
+void WindowFrequencyAnalysis::onMeasuringAgain(int graph_id, double freq, double seconds, const QString& reason)
+{
+    Q_UNUSED(graph_id)
+    showMeasuringAgain(
+        tr("Measuring %1 Hz again over %2 s: %3.").arg(hz(freq), QString::number(seconds, 'f', 1), reason));
+    ui->progressBar->setFormat(tr("%1 Hz again: %p%").arg(hz(freq)));
+}
+
+void WindowFrequencyAnalysis::showMeasuringAgain(const QString& text)
+{
+    if (text == m_measuringAgain)
+        return;
+    if (text.isEmpty())
+        ui->progressBar->setFormat(QStringLiteral("%p%"));
+    m_measuringAgain = text;
+    updateNote();
 }
 
 int WindowFrequencyAnalysis::addSweepGraphs()

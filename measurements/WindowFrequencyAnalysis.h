@@ -71,6 +71,8 @@ public slots:
     void onFrequencyStepUnreliable(int graph_id, double freq, double amp, double pha, const QString& reason);
     // Told when the sweep has ended.
     void onPointLeftOut(int graph_id, double freq, const QString& reason);
+    // Which point is measured again and why, until its step is done.
+    void onMeasuringAgain(int graph_id, double freq, double seconds, const QString& reason);
 
     // Closing the window (close box, Escape, any reject) also ends a running sweep.
     void done(int result) override;
@@ -97,6 +99,8 @@ private:
     // A stopped or failed sweep with nothing to show leaves no entry behind.
     void removeEntry(int row);
     void updateNote();
+    // The note on the point measured again; empty when none is.
+    void showMeasuringAgain(const QString& text);
     void showProgressEnd();
     // Refuses the start for a read that failed: told, logged, nothing sent.
     void refuseForRead(const QString& text);
@@ -136,6 +140,7 @@ private:
     int m_stepsDone = 0;
     bool m_sweepFailed = false;
     QStringList m_leftOut;
+    QString m_measuringAgain;
 
     MeasurementClock* m_clock;
     // Held from the start of a sweep until its worker has finished.

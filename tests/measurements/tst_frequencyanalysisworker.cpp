@@ -1,10 +1,12 @@
 // The sweep worker against the simulated controller, its clock stepped: the
 // Bode points it measures held against the plant's true response, what it sets
 // and restores on the controller, and how it ends on a stop or a failed read.
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -50,12 +52,20 @@ struct Unreliable
     QString reason;
 };
 
+struct Again
+{
+    double freq, seconds;
+    QString reason;
+};
+
 struct SweepResult
 {
     QList<Step> steps;
     QList<Unreliable> unreliable;
     QList<QPair<double, QString>> leftOut;
+    QList<Again> again;
     QList<int> progress;
+    QList<int> stepProgress;
     QStringList failures;
     int finished = 0;
 };
@@ -72,6 +82,12 @@ public:
     int corruptRead = -1;
     int corruptWord = 0;
     double corruptValue = 0.0;
+    // Read number `glitchRead` gets `glitchSize` added to the measured word of
+    // the record `glitchAge` before the newest.
+    int glitchRead = -1;
+    int glitchWord = 0;
+    size_t glitchAge = 0;
+    double glitchSize = 0.0;
 
 protected:
     std::unique_ptr<DisplayRecord[]> allocateRecords(size_t count) override
@@ -84,6 +100,8 @@ protected:
     size_t readDisplay(DisplayRecord* into, size_t count, QString& error) override
     {
         const size_t got = FrequencyAnalysisWorker::readDisplay(into, count, error);
+        if (m_reads == glitchRead && got > glitchAge)
+            into[got - 1 - glitchAge].word[glitchWord] += glitchSize;
         if (m_reads++ == corruptRead && got > 0) {
             DisplayRecord& newest = into[got - 1];
             if (corruptWord < 0)
@@ -116,6 +134,8 @@ SweepResult runSweep(Worker& worker, SteppedMeasurementClock& clock)
     QSignalSpy failed(&worker, &FrequencyAnalysisWorker::failed);
     QSignalSpy unreliable(&worker, &FrequencyAnalysisWorker::frequencyStepUnreliable);
     QSignalSpy leftOut(&worker, &FrequencyAnalysisWorker::pointLeftOut);
+    QSignalSpy again(&worker, &FrequencyAnalysisWorker::measuringAgain);
+    QSignalSpy stepProgress(&worker, &FrequencyAnalysisWorker::stepProgress);
     QSignalSpy finished(&worker, &FrequencyAnalysisWorker::finished);
     worker.run();
     SweepResult r;
@@ -129,6 +149,10 @@ SweepResult runSweep(Worker& worker, SteppedMeasurementClock& clock)
         r.unreliable << Unreliable{{u[0].toInt(), u[1].toDouble(), u[2].toDouble(), u[3].toDouble()}, u[4].toString()};
     for (const QList<QVariant>& l : leftOut)
         r.leftOut << qMakePair(l[1].toDouble(), l[2].toString());
+    for (const QList<QVariant>& a : again)
+        r.again << Again{a[1].toDouble(), a[2].toDouble(), a[3].toString()};
+    for (const QList<QVariant>& p : stepProgress)
+        r.stepProgress << p[0].toInt();
     r.finished = int(finished.size());
     return r;
 }
@@ -137,6 +161,31 @@ SweepResult runSweep(const SweepSettings& s, SteppedMeasurementClock& clock)
 {
     auto worker = makeWorker(s);
     return runSweep(*worker, clock);
+}
+
+// Whether every step lies within 0.5 dB and 3 degrees of the plant's true
+// response at monitor `bpm`; `away` names the first that does not.
+bool withinThePlant(const QList<Step>& steps, int bpm, QString& away)
+{
+    for (const Step& step : steps) {
+        const std::complex<double> truth = BodeTruth::response(bpm, step.freq);
+        const double db = BodeTruth::decibels(step.amp, std::abs(truth));
+        const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
+        if (qAbs(db) > 0.5 || qAbs(deg) > 3.0) {
+            away = QString("%1 Hz: %2 dB, %3 deg from the plant").arg(step.freq).arg(db).arg(deg);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Within 3 Hz of the mains or one of its harmonics.
+bool nearALine(double hz)
+{
+    for (int harmonic = 1; harmonic <= 3; ++harmonic)
+        if (qAbs(hz - harmonic * PlantConstants::LINE_HZ) < 3.0)
+            return true;
+    return false;
 }
 
 bool deviceClosed()
@@ -173,6 +222,9 @@ private slots:
         QTest::newRow("BPM2 Y, 1 to 10 Hz") << 1.0 << 10.0 << 8 << 1 << 1 << false << true << 0.4 << 6.0;
         QTest::newRow("BPM1 X, disturbances on") << 10.0 << 1000.0 << 15 << 0 << 0 << true << true << 0.5 << 3.0;
         QTest::newRow("BPM2 Y, disturbances on") << 10.0 << 1000.0 << 15 << 1 << 1 << true << true << 0.5 << 3.0;
+        // The mains and its harmonics fold down at the low rates: to 0 Hz and half the rate at 100 Hz.
+        QTest::newRow("BPM1 X, 1 to 10 Hz, disturbances on") << 1.0 << 10.0 << 6 << 0 << 0 << true << true << 0.5 << 3.0;
+        QTest::newRow("BPM1 Y, 0.1 to 1 Hz, disturbances on") << 0.1 << 1.0 << 5 << 0 << 1 << true << true << 0.5 << 3.0;
         // Windows that end inside a period, where a plain mean of products is 0.3 dB off.
         QTest::newRow("BPM1 X, 10 to 11 Hz") << 10.0 << 11.0 << 11 << 0 << 0 << false << true << 0.25 << 2.5;
         QTest::newRow("BPM2 X, raw positions") << 10.0 << 1000.0 << 7 << 1 << 0 << false << false << 0.25 << 2.5;
@@ -200,15 +252,20 @@ private slots:
         const SweepResult r = runSweep(s, clock);
 
         QCOMPARE(r.finished, 1);
-        QCOMPARE(r.steps.size(), points);
+        // Only beside the mains and its harmonics may a point be drawn apart.
+        for (const Unreliable& u : r.unreliable)
+            QVERIFY2(disturbances && nearALine(u.step.freq),
+                     qPrintable(QString("%1 Hz shown as unreliable: %2").arg(u.step.freq).arg(u.reason)));
+        QCOMPARE(r.steps.size() + r.unreliable.size(), points);
         QCOMPARE(r.progress.last(), 100);
         // Scaled positions are micrometres; raw ones the normalised difference.
         const double unit = scaling ? 1.0 : 1.0 / PlantConstants::BPM_PHYSICAL_SCALE_UM;
         double worstDb = 0.0, worstDeg = 0.0;
-        for (int i = 0; i < points; ++i) {
+        for (int i = 0; i < r.steps.size(); ++i) {
             const Step& step = r.steps[i];
             QCOMPARE(step.graphId, GRAPH_ID);
-            QCOMPARE(step.freq, double(float(s.frequencies[i])));
+            QVERIFY(std::any_of(s.frequencies.begin(), s.frequencies.end(),
+                                [&](double f) { return step.freq == double(float(f)); }));
             const std::complex<double> truth = BodeTruth::response(bpm, step.freq) * unit;
             const double db = BodeTruth::decibels(step.amp, std::abs(truth));
             const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
@@ -275,15 +332,124 @@ private slots:
             QVERIFY2(qAbs(db) <= 0.5 && qAbs(deg) <= 3.0,
                      qPrintable(QString("%1 Hz: %2 dB, %3 deg from the plant").arg(step.freq).arg(db).arg(deg)));
         }
-        // The lock-in of one step resolves 1/T: 3583 records at 10 kHz.
-        const double resolution = 10000.0 / FrequencyResponse::RECORDS_PER_STEP;
+        // Only points near the mains or its harmonics are drawn apart.
         for (const Unreliable& u : r.unreliable)
-            QVERIFY2(qAbs(u.step.freq - PlantConstants::LINE_HZ) < resolution,
+            QVERIFY2(nearALine(u.step.freq),
                      qPrintable(QString("%1 Hz shown as unreliable: %2").arg(u.step.freq).arg(u.reason)));
         qInfo("worst point %.2f Hz: %.3f dB, %.2f deg; %d shown as unreliable", worstHz, worstDb, worstDeg,
               int(r.unreliable.size()));
-        // One longer record, at the point next to the line; no step waits for nothing.
-        QCOMPARE(clock.calls.load(), 12);
+        // At most the point next to the line is measured again, over one read at 1 kHz; the
+        // progress moves meanwhile, within that point's share.
+        QVERIFY(r.again.size() <= 1);
+        const int slice = FrequencyAnalysisWorker::PROGRESS_SLICE_MS;
+        const int slices = (FrequencyResponse::longRecordWaitMs(50.12f) + slice - 1) / slice;
+        QCOMPARE(clock.calls.load(), 11 + slices * int(r.again.size()));
+        if (!r.again.isEmpty()) {
+            QCOMPARE(r.again.first().freq, double(float(s.frequencies[7])));
+            QVERIFY(qAbs(r.again.first().seconds - 14.336) < 1e-9);
+            const QString& reason = r.again.first().reason;
+            const QRegularExpressionMatch named =
+                QRegularExpression("^a disturbance line at ([0-9.]+) Hz lies ").match(reason);
+            QVERIFY2(named.hasMatch() && qAbs(named.captured(1).toDouble() - 50.0) < 0.03, qPrintable(reason));
+            QCOMPARE(r.stepProgress.size(), slices);
+            QVERIFY(std::is_sorted(r.stepProgress.begin(), r.stepProgress.end()));
+            QVERIFY(r.stepProgress.first() >= 100 * 7 / 11 && r.stepProgress.last() <= 100 * 8 / 11);
+        }
+    }
+
+    // A sample 50 um off in a point's record leaves the point where the same
+    // record without it puts it.
+    void glitchDoesNotMoveThePoint_data()
+    {
+        QTest::addColumn<int>("read");  // 1: the first step's
+        QTest::addColumn<int>("age");   // records before the newest
+        QTest::addColumn<double>("size");  // micrometres
+        QTest::newRow("first step, newest record") << 1 << 0 << 50.0;
+        QTest::newRow("second step, 3000 records back") << 2 << 3000 << -50.0;
+        QTest::newRow("third step, 8000 records back") << 3 << 8000 << 50.0;
+    }
+    void glitchDoesNotMoveThePoint()
+    {
+        QFETCH(int, read);
+        QFETCH(int, age);
+        QFETCH(double, size);
+        QList<Step> runs[2];
+        for (int glitched = 0; glitched < 2; ++glitched) {
+            SimControl::reset();
+            SimControl::setNoiseSeed(17);
+            SimControl::setDisturbances(true);
+            SimControl::step(1.3);
+            SweepSettings s;
+            s.frequencies = {20.0, 50.9, 80.0};
+            s.vpp = 0.1f;
+            auto worker = makeWorker(s);
+            if (glitched) {
+                worker->glitchRead = read;
+                worker->glitchAge = size_t(age);
+                // The records hold the position before the BPM scale.
+                worker->glitchSize = size / s.bpmScale;
+            }
+            SteppedMeasurementClock clock;
+            const SweepResult r = runSweep(*worker, clock);
+            QCOMPARE(r.steps.size(), 3);
+            runs[glitched] = r.steps;
+        }
+        for (int i = 0; i < 3; ++i) {
+            const double db = BodeTruth::decibels(runs[1][i].amp, runs[0][i].amp);
+            const double deg = runs[1][i].pha - runs[0][i].pha;
+            QVERIFY2(qAbs(db) < 0.005 && qAbs(deg) < 0.03,
+                     qPrintable(QString("%1 Hz moved by %2 dB, %3 deg").arg(runs[0][i].freq).arg(db).arg(deg)));
+        }
+    }
+
+    // Points 0.5 to 3 Hz from the mains and its harmonics: measured from the
+    // step's own read, beside the lines fitted there, without a longer record.
+    void pointsBesideTheLines_data()
+    {
+        QTest::addColumn<double>("startHz");
+        QTest::addColumn<double>("stopHz");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<uint64_t>("seed");
+        QTest::addColumn<int>("bpm");
+        QTest::addColumn<int>("axis");
+        QTest::newRow("47 to 49.5 Hz") << 47.0 << 49.5 << 6 << uint64_t(3) << 0 << 0;
+        QTest::newRow("50.5 to 53 Hz") << 50.5 << 53.0 << 6 << uint64_t(4) << 0 << 0;
+        QTest::newRow("97 to 99.5 Hz, BPM2 Y") << 97.0 << 99.5 << 6 << uint64_t(5) << 1 << 1;
+        QTest::newRow("100.5 to 103 Hz") << 100.5 << 103.0 << 6 << uint64_t(6) << 0 << 0;
+        QTest::newRow("147 to 149.5 Hz, BPM2 X") << 147.0 << 149.5 << 6 << uint64_t(7) << 1 << 0;
+        QTest::newRow("150.5 to 153 Hz, BPM1 Y") << 150.5 << 153.0 << 6 << uint64_t(8) << 0 << 1;
+    }
+    void pointsBesideTheLines()
+    {
+        QFETCH(double, startHz);
+        QFETCH(double, stopHz);
+        QFETCH(int, points);
+        QFETCH(uint64_t, seed);
+        QFETCH(int, bpm);
+        QFETCH(int, axis);
+        SimControl::setNoiseSeed(seed);
+        SimControl::setDisturbances(true);
+        SimControl::step(0.5 + seed);
+        SweepSettings s;
+        s.frequencies = FrequencyResponse::frequencyList(startHz, stopHz, points, true);
+        s.vpp = 0.1f;
+        s.channel = axis;
+        s.inputWord = 4 * bpm + axis;
+        SteppedMeasurementClock clock;
+        const SweepResult r = runSweep(s, clock);
+        QVERIFY(r.failures.isEmpty());
+        QCOMPARE(r.steps.size() + r.unreliable.size(), points);
+        QVERIFY(r.again.isEmpty());
+        QVERIFY2(r.unreliable.size() <= points / 6,
+                 qPrintable(QString("%1 shown as unreliable: %2").arg(r.unreliable.size()).arg(
+                     r.unreliable.value(0).reason)));
+        QString away;
+        QVERIFY2(withinThePlant(r.steps, bpm, away), qPrintable(away));
+        // No step waited longer than its own.
+        long long waits = 0;
+        for (double f : s.frequencies)
+            waits += FrequencyResponse::stepWaitMs(float(f));
+        QCOMPARE(clock.waitedMs.load(), waits);
     }
 
     // Points on or near a disturbance line: separated by a longer record where
@@ -297,9 +463,9 @@ private slots:
         QTest::addColumn<bool>("linear");
         QTest::addColumn<QList<double>>("unreliableHz");
         // The first point on the line: only the display's history has seen it.
-        QTest::newRow("sweep from 50 Hz") << 50.0 << 100.0 << 4 << false << QList<double>{50.0};
+        QTest::newRow("sweep from 50 Hz") << 50.0 << 100.0 << 4 << false << QList<double>{50.0, 100.0};
         QTest::newRow("1 Hz steps across it") << 46.0 << 54.0 << 9 << true << QList<double>{50.0};
-        QTest::newRow("10 to 100 Hz in steps of 9") << 10.0 << 100.0 << 11 << true << QList<double>{};
+        QTest::newRow("10 to 100 Hz in steps of 9") << 10.0 << 100.0 << 11 << true << QList<double>{100.0};
     }
     void pointsOnTheLine()
     {
@@ -323,7 +489,10 @@ private slots:
         QList<double> flagged;
         for (const Unreliable& u : r.unreliable) {
             flagged << u.step.freq;
-            QVERIFY2(u.reason.contains("a disturbance line at 50.00 Hz"), qPrintable(u.reason));
+            // Named by the line beside it: the mains or its second harmonic, where it is now.
+            const QRegularExpressionMatch named =
+                QRegularExpression("^a disturbance line at ([0-9.]+) Hz \\(").match(u.reason);
+            QVERIFY2(named.hasMatch() && qAbs(named.captured(1).toDouble() - u.step.freq) < 0.1, qPrintable(u.reason));
             // Drawn where it was measured, so that the operator sees how far off it is.
             QVERIFY(u.step.amp > 0.0 && std::isfinite(u.step.pha));
             QTRY_VERIFY(LogCapture::messagesAt(QsLogging::Warn)
@@ -331,13 +500,31 @@ private slots:
                                           .arg(QString::number(u.step.freq, 'g', 6), u.reason)));
         }
         QCOMPARE(flagged, unreliableHz);
-        for (const Step& step : r.steps) {
-            const std::complex<double> truth = BodeTruth::response(0, step.freq);
-            const double db = BodeTruth::decibels(step.amp, std::abs(truth));
-            const double deg = BodeTruth::wrappedDegrees(step.pha - BodeTruth::phaseDegrees(truth));
-            QVERIFY2(qAbs(db) <= 0.5 && qAbs(deg) <= 3.0,
-                     qPrintable(QString("%1 Hz: %2 dB, %3 deg from the plant").arg(step.freq).arg(db).arg(deg)));
-        }
+        QString away;
+        QVERIFY2(withinThePlant(r.steps, 0, away), qPrintable(away));
+    }
+
+    // A sweep started right after another finds no quiet history of the beam
+    // in the display: the mains half a hertz from its first point is found
+    // beside the excitation, and the point measured.
+    void sweepRightAfterAnother()
+    {
+        SimControl::setNoiseSeed(9);
+        SimControl::setDisturbances(true);
+        SimControl::step(2.0);
+        SweepSettings first;
+        first.frequencies = {20.0};
+        first.vpp = 0.1f;
+        SteppedMeasurementClock clock;
+        QCOMPARE(runSweep(first, clock).steps.size(), 1);
+        SweepSettings second = first;
+        second.frequencies = {50.5, 51.0, 52.0};
+        const SweepResult r = runSweep(second, clock);
+        QVERIFY(r.failures.isEmpty());
+        QVERIFY2(r.unreliable.isEmpty(), qPrintable(r.unreliable.value(0).reason));
+        QCOMPARE(r.steps.size(), 3);
+        QString away;
+        QVERIFY2(withinThePlant(r.steps, 0, away), qPrintable(away));
     }
 
     // The records the display holds before the sweep were taken at the rate the
@@ -352,6 +539,8 @@ private slots:
         QCOMPARE(loadSampFreq(), 1000);
         SweepSettings s;
         s.frequencies = {50.0, 70.0};
+        // As the window opens: the line is 40 % of the response at 50 Hz.
+        s.vpp = 0.1f;
         auto worker = makeWorker(s);
         worker->setDisplayRateBefore(2000);
         SteppedMeasurementClock clock;

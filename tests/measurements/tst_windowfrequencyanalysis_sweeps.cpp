@@ -2,10 +2,13 @@
 // stepped: the sweep at the window's own settings held against the plant, the
 // points it cannot trust drawn apart and named, what a stopped or failed sweep
 // leaves, controller reads that fail, and the fields it refuses.
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -120,9 +123,10 @@ private slots:
             QVERIFY2(qAbs(db) <= 0.5 && qAbs(deg) <= 3.0,
                      qPrintable(QString("%1 Hz: %2 dB, %3 deg").arg(magnitude[i].first).arg(db).arg(deg)));
         }
-        const double resolution = 10000.0 / FrequencyResponse::RECORDS_PER_STEP;
+        // Only beside the mains or its harmonics.
         for (const auto& p : apart)
-            QVERIFY2(qAbs(p.first - PlantConstants::LINE_HZ) < resolution, qPrintable(QString::number(p.first)));
+            QVERIFY2(qAbs(p.first - PlantConstants::LINE_HZ * std::round(p.first / PlantConstants::LINE_HZ)) < 3.0,
+                     qPrintable(QString::number(p.first)));
         QCOMPARE(!w.form.note->text().isEmpty(), !apart.isEmpty());
 
         Prompts::queueFileName(m_program->filePath("default.csv"));
@@ -147,13 +151,13 @@ private slots:
         SimControl::setNoiseSeed(5);
         SimControl::step(0.4);
         SteppedWindow w(m_program->outputs);
-        w.form.settings("50", "100", "3");
+        w.form.settings("50", "90", "3");
         runToItsEnd(w);
 
         QVERIFY(Prompts::shown().isEmpty());
         const auto measured = points(w.form.mg->graph(0));
         QCOMPARE(measured.size(), 2);
-        QVERIFY(measured[0].first > 70.0 && measured[1].first == 100.0);
+        QVERIFY(measured[0].first > 60.0 && measured[1].first == 90.0);
         const auto apartMg = unreliablePoints(w.form.mg);
         const auto apartPh = unreliablePoints(w.form.ph);
         QCOMPARE(apartMg.size(), 1);
@@ -167,7 +171,10 @@ private slots:
         QCOMPARE(curve->pen().color(), w.form.mg->graph(0)->pen().color());
 
         QVERIFY(!w.form.note->text().isEmpty());
-        QVERIFY2(w.form.note->text().contains("plot_x_x_0 at 50 Hz: a disturbance line at 50.00 Hz"),
+        // Named with where the mains is now.
+        QVERIFY2(QRegularExpression("plot_x_x_0 at 50 Hz: a disturbance line at (49\\.9|50\\.0)\\d Hz")
+                     .match(w.form.note->text())
+                     .hasMatch(),
                  qPrintable(w.form.note->text()));
         QTRY_VERIFY(warned("Frequency analysis: the point at 50 Hz is shown as unreliable: "));
 
@@ -179,7 +186,7 @@ private slots:
         QCOMPARE(header, QString("frequency [Hz], amplitude [um/um], phase [deg]"));
         QCOMPARE(rows.size(), 2);
         for (const QStringList& row : rows)
-            QVERIFY(row[0].toDouble() > 70.0);
+            QVERIFY(row[0].toDouble() > 60.0);
 
         w.form.tree->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
         QVERIFY(!curves(w.form.mg).first()->visible() && !curves(w.form.ph).first()->visible());
@@ -188,6 +195,38 @@ private slots:
         w.form.clear->click();
         QVERIFY(curves(w.form.mg).isEmpty() && curves(w.form.ph).isEmpty());
         QVERIFY(w.form.note->text().isEmpty());
+    }
+
+    // A point next to the mains is measured again over a longer record: while
+    // it is, the progress bar moves and names it, and the note says why; both
+    // go once it is done.
+    void pointMeasuredAgainIsNamed()
+    {
+        m_program.emplace(ProgramFixture::Options().noConfig().withDisturbances(true).refreshed().withPosScale(
+            PlantConstants::BPM_PHYSICAL_SCALE_UM));
+        SimControl::setNoiseSeed(3);
+        SimControl::step(0.6);
+        SteppedWindow w(m_program->outputs);
+        w.form.settings("40", "50.12", "2");
+        // The sweep thread waits at the longer record's fourth slice until the window has been looked at.
+        std::atomic<bool> reached{false}, looked{false};
+        w.clock.beforeEach = [&](int n) {
+            if (n != 5)
+                return;
+            reached = true;
+            while (!looked)
+                QThread::msleep(1);
+        };
+        w.form.start->click();
+        QTRY_VERIFY_WITH_TIMEOUT(reached, SWEEP_TIMEOUT_MS);
+        QTRY_VERIFY(w.form.note->text().startsWith("Measuring 50.12 Hz again over 14.3 s: a disturbance line at "));
+        QCOMPARE(w.form.progress->format(), QString("50.12 Hz again: %p%"));
+        QTRY_VERIFY(w.form.progress->value() > 50 && w.form.progress->value() < 100);
+        looked = true;
+        QTRY_VERIFY_WITH_TIMEOUT(w.form.start->isEnabled(), 4 * SWEEP_TIMEOUT_MS);
+        QCOMPARE(w.form.progress->text(), QString("100%"));
+        QVERIFY2(!w.form.note->text().contains("again"), qPrintable(w.form.note->text()));
+        QCOMPARE(points(w.form.mg->graph(0)).size() + unreliablePoints(w.form.mg).size(), 2);
     }
 
     // What the sweep could not put on the plot at all is told at its end.
