@@ -40,12 +40,6 @@ constexpr double LEAST_WHITE = 1e-3;
 // drops below it either (the filter needs some).
 constexpr double NEGLIGIBLE = 1e-9;
 
-// A first-order component of unit variance: its spectrum at w radians per sample.
-double lorentzian(double keep, double w)
-{
-    return (1.0 - keep * keep) / (1.0 - 2.0 * keep * std::cos(w) + keep * keep);
-}
-
 // The x >= 0 that minimises |e x - f| (Lawson and Hanson's active set).
 arma::vec nonNegativeLeastSquares(const arma::mat& e, const arma::vec& f)
 {

@@ -27,6 +27,28 @@ constexpr double PI = 3.14159265358979323846;
 // Seeds of each kind of record in a test run; more offline (VORN_STEP_SEEDS).
 constexpr int SEEDS_PER_CASE = 10;
 
+// The many-seed parts can be shared out over processes: VORN_STEP_SHARD=part/parts
+// takes every parts-th case (or seed) from the part-th, "-" none of them; unset, all.
+struct Share
+{
+    int part = 0;
+    int parts = 1;
+    bool none = false;
+
+    static Share fromEnvironment()
+    {
+        Share s;
+        const QByteArray text = qgetenv("VORN_STEP_SHARD");
+        if (text == "-")
+            s.none = true;
+        else if (!text.isEmpty() && (std::sscanf(text.constData(), "%d/%d", &s.part, &s.parts) != 2 || s.parts < 1 ||
+                                     s.part < 0 || s.part >= s.parts))
+            s = Share();
+        return s;
+    }
+    bool takes(int i) const { return !none && i % parts == part; }
+};
+
 // A low-high-low record as the run takes it: the output rises at sample `rise`
 // and falls at `fall` (each the first sample past the edge, so the edge lies
 // half a sample before it); the response starts `delay` samples after each edge
@@ -244,7 +266,13 @@ private slots:
         QFETCH(QString, record);
         QFETCH(Fault, fault);
         QFETCH(int, seeds);
+        // Many seeds run in the shares of the many-seed cases, the rest beside them.
+        const Share share = Share::fromEnvironment();
+        if (share.none != (seeds == 1))
+            QSKIP("run in another share");
         for (int seed = 1; seed <= seeds; ++seed) {
+            if (seeds > 1 && !share.takes(seed))
+                continue;
             const StepResponseResult r = recordWithoutAResult(record, unsigned(seed));
             QVERIFY2(r.fault == fault,
                      qPrintable(QStringLiteral("seed %1: fault %2, K %3").arg(seed).arg(int(r.fault)).arg(r.gain)));
@@ -259,19 +287,14 @@ private slots:
     void manySeedsWithinToleranceOrRefused_data()
     {
         QTest::addColumn<int>("index");
-        // The cases can be shared out over processes: VORN_STEP_SHARD=part/parts
-        // runs every parts-th case from the part-th, "-" none of them.
-        const QByteArray shard = qgetenv("VORN_STEP_SHARD");
-        int part = 0, parts = 1;
-        if (shard == "-") {
+        const Share share = Share::fromEnvironment();
+        if (share.none) {
             QTest::newRow("run in shares of their own") << -1;
             return;
         }
-        if (!shard.isEmpty() && (std::sscanf(shard.constData(), "%d/%d", &part, &parts) != 2 || parts < 1))
-            part = 0, parts = 1;
         const std::vector<StepAnalysisCase> cases = stepAnalysisCases();
         for (int i = 0; i < int(cases.size()); ++i)
-            if (i % parts == part)
+            if (share.takes(i))
                 QTest::newRow(cases[size_t(i)].name.c_str()) << i;
     }
 
