@@ -811,6 +811,23 @@ private slots:
         QCOMPARE(texts, 3);
     }
 
+    // A run the noise leaves too uncertain keeps its record drawn beside the reason.
+    void screenshotOfARefusedRun()
+    {
+        Bench bench;
+        SimControl::setNoiseSeed(2);
+        SimControl::step(1.0);
+        bench.form.run->click();
+        QVERIFY2(bench.form.remark->text().startsWith("No result: the noise leaves the figures too uncertain"),
+                 qPrintable(bench.form.remark->text()));
+        QCOMPARE(bench.form.plot->graph(1)->data()->size(), WindowStepResponse::ANALYSED_RECORDS);
+        bench.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bench.window));
+        QVERIFY(bench.form.remark->isVisible());
+        const QImage shot = bench.window.grab().toImage();
+        QVERIFY(shot.save(qEnvironmentVariable("VORN_TEST_TMP", QDir::tempPath()) + "/step-response-refused.png"));
+    }
+
     void screenshotAfterARun()
     {
         Bench bench;
