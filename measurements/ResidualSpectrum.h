@@ -5,6 +5,8 @@
 
 #include <armadillo>
 
+#include "LineSpectrum.h"
+
 class ResidualSpectrum
 {
 public:
@@ -18,7 +20,7 @@ public:
     // Through a Hann window, at least twice as fine as the record resolves.
     ResidualSpectrum(const arma::vec& residual, double rateHz);
 
-    bool empty() const { return m_power.empty(); }
+    bool empty() const { return m_p.power.empty(); }
 
     // Narrow peaks that stand out of the noise on both sides of them, from
     // `lowestHz` up to `highestHz`, larger than `smallest`; strongest first.
@@ -37,13 +39,5 @@ public:
     Noise noiseAround(double hz, double highestHz, const std::vector<double>& lineHz) const;
 
 private:
-    size_t bin(double hz) const;
-    size_t bins(double resolutions) const;
-    double noiseBetween(size_t from, size_t to) const;
-
-    std::vector<double> m_power;  // bins 0 to nfft / 2
-    double m_binHz = 0.0;
-    double m_windowSum = 0.0;
-    double m_windowSquares = 0.0;
-    double m_seconds = 0.0;
+    LineSpectrum::Periodogram m_p;
 };
