@@ -79,7 +79,7 @@ constexpr double MISFIT_SPAN_S = 0.002;
 constexpr double STEP_MARGIN = 1.3;
 // How far above its estimate a figure's error is taken, in standard errors
 // of its variance (from what the record tells of its noise).
-constexpr double ERROR_ALLOWANCE = 1.0;
+constexpr double ERROR_ALLOWANCE = 3.0;
 // Fits of the record: the first guess's linear parts alone, then twice
 // weighted for the noise (and with the lines and glitches) the fit before left.
 constexpr int ROUNDS = 3;

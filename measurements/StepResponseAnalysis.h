@@ -92,7 +92,7 @@ inline constexpr double STEP_GAIN_TOLERANCE = 0.05;
 inline constexpr double STEP_DEAD_TIME_TOLERANCE_S = 0.3e-3;
 inline constexpr double STEP_SETTLING_TOLERANCE_S = 1.5e-3;
 inline constexpr double STEP_TIME_TOLERANCE = 0.05;
-inline constexpr double STEP_CONFIDENCE = 2.5;
+inline constexpr double STEP_CONFIDENCE = 2.0;
 
 double stepDeadTimeTolerance(double deadTime);
 double stepSettlingTolerance(double settlingTime);

@@ -73,13 +73,13 @@ inline std::vector<StepAnalysisCase> stepAnalysisCases()
                 for (int bpm = 0; bpm < 2; ++bpm) {
                     StepAnalysisCase c{steeringName(axis, bpm, step, tauMs), steering(axis, bpm, step, tauMs), true, 0};
                     // At 0.1 V the noise leaves K within about 1.5 % at best (BPM1),
-                    // and a record tells its own noise only roughly: shown where it
-                    // holds 5 % at 2.5 standard errors, most of the time; slow loops
-                    // at 0.1 V hardly ever.
+                    // and a record tells its own slow noise only roughly: shown where
+                    // it holds 5 % at twice its error, about half of the time on BPM1;
+                    // slow loops at 0.1 V hardly ever.
                     if (step >= 0.5)
                         c.shownAtLeastPercent = tauMs < 10.0 ? 95 : 90;
                     else if (tauMs < 10.0)
-                        c.shownAtLeastPercent = 40;
+                        c.shownAtLeastPercent = 30;
                     cases.push_back(c);
                 }
 
@@ -87,7 +87,7 @@ inline std::vector<StepAnalysisCase> stepAnalysisCases()
     for (int axis = 0; axis < 2; ++axis)
         for (int bpm = 0; bpm < 2; ++bpm) {
             StepAnalysisCase c{steeringName(axis, bpm, 0.1, plantTauMs) + ", mains 49.5-50.5 Hz, 5th, 23 Hz",
-                               steering(axis, bpm, 0.1, plantTauMs), true, 30};
+                               steering(axis, bpm, 0.1, plantTauMs), true, 20};
             foreignLines(c.record);
             cases.push_back(c);
         }
@@ -102,7 +102,7 @@ inline std::vector<StepAnalysisCase> stepAnalysisCases()
     auto glitches = [&](const std::string& where, int axis, int bpm, double step, bool onRise, int count) {
         StepAnalysisCase c{steeringName(axis, bpm, step, plantTauMs) + ", " + std::to_string(count) + " glitches " +
                                where,
-                           steering(axis, bpm, step, plantTauMs), true, step >= 0.5 ? 95 : 30};
+                           steering(axis, bpm, step, plantTauMs), true, step >= 0.5 ? 95 : 20};
         c.record.forcedGlitches = count;
         c.record.glitchFromUm = 5.0 * SyntheticStepRecord::Beamline::WHITE_UM;
         c.record.glitchToUm = 500.0;
@@ -141,9 +141,9 @@ inline std::vector<StepAnalysisCase> stepAnalysisCases()
         add(format("step %g V", step), 0, [step](SyntheticStepRecord& r) { r.step = step; });
     add("time constant 2 ms", 80, [ms](SyntheticStepRecord& r) { r.timeConstant = 2.0 * ms; });
     for (double dead : {0.2, 5.0})
-        add(format("dead time %g ms", dead), 30, [dead, ms](SyntheticStepRecord& r) { r.deadTime = dead * ms; });
-    add("short high phase, 30 ms", 20, [](SyntheticStepRecord& r) { r.fall = r.rise + 1500; });
-    add("long dead time, 70 ms", 30, [ms](SyntheticStepRecord& r) { r.deadTime = 70.0 * ms; });
+        add(format("dead time %g ms", dead), 20, [dead, ms](SyntheticStepRecord& r) { r.deadTime = dead * ms; });
+    add("short high phase, 30 ms", 10, [](SyntheticStepRecord& r) { r.fall = r.rise + 1500; });
+    add("long dead time, 70 ms", 20, [ms](SyntheticStepRecord& r) { r.deadTime = 70.0 * ms; });
     add("long dead time, 70 ms, step early in the record, 1 V", 90, [ms](SyntheticStepRecord& r) {
         r.deadTime = 70.0 * ms;
         r.rise = 3300;
@@ -151,9 +151,9 @@ inline std::vector<StepAnalysisCase> stepAnalysisCases()
         r.step = 1.0;
     });
     for (double drift : {2.5, -2.5})
-        add(format("steady drift %+.0f %% of the step", 100.0 * drift), 30,
+        add(format("steady drift %+.0f %% of the step", 100.0 * drift), 20,
             [drift](SyntheticStepRecord& r) { r.steadyDrift = drift; });
-    add("negative response", 30, [](SyntheticStepRecord& r) { r.gain = -r.gain; });
+    add("negative response", 20, [](SyntheticStepRecord& r) { r.gain = -r.gain; });
     add("negative response, step 0.05 V, drift -250 %", 0, [](SyntheticStepRecord& r) {
         r.gain = -r.gain;
         r.step = 0.05;
