@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ResidualSpectrum.h"
+#include "ResidualPower.h"
 
 namespace LockInFit::LineModel {
 
@@ -454,14 +454,14 @@ bool leaveOutGlitches(Record& r, const arma::vec& residual)
 // fitted: each joins the family it is a harmonic of, or starts one.
 bool searchLines(const Record& r, Model& m, const arma::vec& residual, double scale)
 {
-    const ResidualSpectrum spectrum(arma::vec(residual % r.w), r.rate);
+    const ResidualPower spectrum(arma::vec(residual % r.w), r.rate);
     const double resolution = r.resolution();
     std::vector<double> clear;
     for (const FamilyState& f : m.families)
         for (const FittedLine& l : f.fitted)
             clear.push_back(aliasHz(l.harmonic * f.hz, r.rate));
     bool added = false;
-    for (const ResidualSpectrum::Peak& peak :
+    for (const ResidualPower::Peak& peak :
          spectrum.peaks(LOWEST_LINE_RESOLUTIONS * resolution, HIGHEST_LINE_SHARE * r.rate,
                         MIN_RELATIVE_AMPLITUDE * scale)) {
         if ((r.excitation && std::fabs(peak.hz - r.excitationHz) < SEARCH_CLEAR_OF_EXCITATION * resolution) ||

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "LineModel.h"
-#include "ResidualSpectrum.h"
+#include "ResidualPower.h"
 
 namespace LockInFit {
 
@@ -69,8 +69,8 @@ void finish(const Record& r, Model& m, const Settings& settings, Fit& result)
     if (!determined)
         return;
     // The response is narrow-band: its errors scale with the noise at the excitation.
-    const ResidualSpectrum left(arma::vec(s.residual % r.w), r.rate);
-    const ResidualSpectrum::Noise local = left.noiseAround(r.excitationHz, HIGHEST_LINE_SHARE * r.rate, lineHz);
+    const ResidualPower left(arma::vec(s.residual % r.w), r.rate);
+    const ResidualPower::Noise local = left.noiseAround(r.excitationHz, HIGHEST_LINE_SHARE * r.rate, lineHz);
     const double whiteVariance = s.rss / std::max(1.0, kept - double(x.n_cols + d.n_cols));
     if (local.dof > 0.0 && whiteVariance > 0.0) {
         result.noiseFactor = local.variance / whiteVariance;

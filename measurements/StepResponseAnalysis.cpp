@@ -13,7 +13,7 @@
 
 #include "ColouredNoise.h"
 #include "GlitchMask.h"
-#include "LineSpectrum.h"
+#include "LineSearch.h"
 #include "StepResponseFit.h"
 
 namespace {
@@ -321,8 +321,8 @@ arma::vec combination(int parameters, std::initializer_list<std::pair<int, doubl
 // Lines that what a fit left holds, beyond those already fitted (radians per sample).
 std::vector<double> moreLines(const arma::vec& residual, double rate, const std::vector<double>& fitted)
 {
-    const LineSpectrum::Periodogram p(residual, rate);
-    LineSpectrum::Search search;
+    const LineSearch::Periodogram p(residual, rate);
+    LineSearch::Search search;
     search.lowestHz = LOWEST_LINE_RESOLUTIONS / p.seconds;
     search.highestHz = HIGHEST_LINE_SHARE * rate;
     search.powerRatio = LINE_POWER_RATIO;
@@ -335,19 +335,19 @@ std::vector<double> moreLines(const arma::vec& residual, double rate, const std:
         hz.push_back(w * rate / (2.0 * PI));
     std::vector<double> found = fitted;
     auto add = [&](double peakHz) {
-        if (int(found.size()) >= MAX_LINES || LineSpectrum::nearAny(peakHz, hz, 1.5 / p.seconds))
+        if (int(found.size()) >= MAX_LINES || LineSearch::nearAny(peakHz, hz, 1.5 / p.seconds))
             return;
         hz.push_back(peakHz);
         found.push_back(2.0 * PI * peakHz / rate);
     };
-    for (const LineSpectrum::Peak& peak : LineSpectrum::findPeaks(p, search))
+    for (const LineSearch::Peak& peak : LineSearch::findPeaks(p, search))
         add(peak.hz);
     // The harmonics of each line, where they stand out less.
-    LineSpectrum::Search harmonics = search;
+    LineSearch::Search harmonics = search;
     harmonics.powerRatio = HARMONIC_POWER_RATIO;
     const size_t lines = hz.size();
     for (size_t l = 0; l < lines; ++l)
-        for (const LineSpectrum::Peak& peak : LineSpectrum::harmonicsOf(p, hz[l], HIGHEST_HARMONIC, harmonics))
+        for (const LineSearch::Peak& peak : LineSearch::harmonicsOf(p, hz[l], HIGHEST_HARMONIC, harmonics))
             add(peak.hz);
     return found;
 }

@@ -1,9 +1,9 @@
-#include "ResidualSpectrum.h"
+#include "ResidualPower.h"
 
 #include <algorithm>
 #include <cmath>
 
-ResidualSpectrum::ResidualSpectrum(const arma::vec& residual, double rateHz)
+ResidualPower::ResidualPower(const arma::vec& residual, double rateHz)
     : m_p(rateHz > 0.0 ? residual : arma::vec(), rateHz)
 {
 }
@@ -11,16 +11,16 @@ ResidualSpectrum::ResidualSpectrum(const arma::vec& residual, double rateHz)
 // A line's peak stands 40 times above the mean noise power on both sides of
 // it (the search's own default): white noise alone gets there in a bin with a
 // chance of about e^-40.
-std::vector<ResidualSpectrum::Peak> ResidualSpectrum::peaks(double lowestHz, double highestHz, double smallest) const
+std::vector<ResidualPower::Peak> ResidualPower::peaks(double lowestHz, double highestHz, double smallest) const
 {
     std::vector<Peak> found;
     if (m_p.power.empty())
         return found;
-    LineSpectrum::Search search;
+    LineSearch::Search search;
     search.lowestHz = lowestHz;
     search.highestHz = highestHz;
     search.smallestAmplitude = smallest;
-    for (const LineSpectrum::Peak& peak : LineSpectrum::findPeaks(m_p, search))
+    for (const LineSearch::Peak& peak : LineSearch::findPeaks(m_p, search))
         found.push_back({peak.hz, peak.amplitude, peak.power});
     return found;
 }
@@ -29,7 +29,7 @@ std::vector<ResidualSpectrum::Peak> ResidualSpectrum::peaks(double lowestHz, dou
 // falls as 1/f has its mean over them where it has at `hz`), at least a dozen
 // resolutions either side, by their mean without the largest twentieth: what
 // a line leaves there does not pass for noise.
-ResidualSpectrum::Noise ResidualSpectrum::noiseAround(double hz, double highestHz,
+ResidualPower::Noise ResidualPower::noiseAround(double hz, double highestHz,
                                                       const std::vector<double>& lineHz) const
 {
     Noise noise;
@@ -47,7 +47,7 @@ ResidualSpectrum::Noise ResidualSpectrum::noiseAround(double hz, double highestH
     std::vector<double> values;
     for (size_t k = m_p.bin(from); k <= std::min(m_p.power.size() - 1, m_p.bin(to)); ++k) {
         const double f = double(k) * m_p.binHz;
-        if (std::fabs(f - hz) < CLEAR_RESOLUTIONS * resolution || LineSpectrum::nearAny(f, lineHz, CLEAR_RESOLUTIONS * resolution))
+        if (std::fabs(f - hz) < CLEAR_RESOLUTIONS * resolution || LineSearch::nearAny(f, lineHz, CLEAR_RESOLUTIONS * resolution))
             continue;
         values.push_back(m_p.power[k]);
     }

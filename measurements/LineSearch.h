@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace LineSpectrum {
+namespace LineSearch {
 
 // The residual's power spectrum through a Hann window, at least twice as fine
 // as the record resolves.
@@ -64,4 +64,4 @@ std::vector<Peak> harmonicsOf(const Periodogram& p, double hz, int highest, cons
 double medianOf(std::vector<double> values);
 bool nearAny(double hz, const std::vector<double>& others, double distance);
 
-}  // namespace LineSpectrum
+}  // namespace LineSearch

@@ -1,10 +1,10 @@
-#include "LineSpectrum.h"
+#include "LineSearch.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 
-namespace LineSpectrum {
+namespace LineSearch {
 
 namespace {
 
@@ -163,4 +163,4 @@ std::vector<Peak> harmonicsOf(const Periodogram& p, double hz, int highest, cons
     return peaks;
 }
 
-}  // namespace LineSpectrum
+}  // namespace LineSearch

@@ -5,9 +5,9 @@
 
 #include <armadillo>
 
-#include "LineSpectrum.h"
+#include "LineSearch.h"
 
-class ResidualSpectrum
+class ResidualPower
 {
 public:
     struct Peak
@@ -18,7 +18,7 @@ public:
     };
 
     // Through a Hann window, at least twice as fine as the record resolves.
-    ResidualSpectrum(const arma::vec& residual, double rateHz);
+    ResidualPower(const arma::vec& residual, double rateHz);
 
     bool empty() const { return m_p.power.empty(); }
 
@@ -39,5 +39,5 @@ public:
     Noise noiseAround(double hz, double highestHz, const std::vector<double>& lineHz) const;
 
 private:
-    LineSpectrum::Periodogram m_p;
+    LineSearch::Periodogram m_p;
 };
