@@ -1,5 +1,7 @@
 #include "WindowFrequencyAnalysis.h"
 
+#include <cmath>
+
 #include <QCloseEvent>
 #include <QMutexLocker>
 #include <QThread>
@@ -659,8 +661,25 @@ void WindowFrequencyAnalysis::onPlotsTreeItemChanged(QTreeWidgetItem* item, int 
 
 void WindowFrequencyAnalysis::slotPushButtonAutoscale()
 {
-    ui->graphMg->rescaleAxes(false);
-    ui->graphPh->rescaleAxes(false);
+    // A little room beyond the data: a point drawn apart at the first or last
+    // frequency, or at the top or the bottom, is an open circle that the plot's
+    // edge would otherwise cut to a quarter.
+    constexpr double MARGIN = 0.03;
+    for (QCustomPlot* plot : {ui->graphMg, ui->graphPh}) {
+        plot->rescaleAxes(false);
+        for (QCPAxis* axis : {plot->xAxis, plot->yAxis}) {
+            const QCPRange r = axis->range();
+            if (axis->scaleType() == QCPAxis::stLogarithmic) {
+                if (r.lower > 0.0 && r.upper > r.lower) {
+                    const double factor = std::pow(r.upper / r.lower, MARGIN);
+                    axis->setRange(r.lower / factor, r.upper * factor);
+                }
+            } else if (r.upper > r.lower) {
+                const double pad = MARGIN * (r.upper - r.lower);
+                axis->setRange(r.lower - pad, r.upper + pad);
+            }
+        }
+    }
     replotBoth();
 }
 

@@ -128,6 +128,14 @@ private slots:
             QVERIFY2(qAbs(p.first - PlantConstants::LINE_HZ * std::round(p.first / PlantConstants::LINE_HZ)) < 3.0,
                      qPrintable(QString::number(p.first)));
         QCOMPARE(!w.form.note->text().isEmpty(), !apart.isEmpty());
+        // Each point drawn apart is an open circle inside the plot, not cut by its
+        // edge, even at the sweep's last frequency or its lowest value.
+        for (QCustomPlot* plot : {w.form.mg, w.form.ph})
+            for (const auto& p : unreliablePoints(plot)) {
+                const QCPRange x = plot->xAxis->range(), y = plot->yAxis->range();
+                QVERIFY2(x.lower < p.first && p.first < x.upper && y.lower < p.second && p.second < y.upper,
+                         qPrintable(QString("%1 Hz, %2").arg(p.first).arg(p.second)));
+            }
 
         Prompts::queueFileName(m_program->filePath("default.csv"));
         w.form.exportMeas->click();
