@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "LineSearch.h"
+
 namespace {
 
 constexpr double PI = 3.141592653589793;
@@ -120,7 +122,7 @@ ColouredNoise ColouredNoise::fromResidual(const arma::vec& residual, double rate
     arma::uword nfft = 1;
     while (nfft < n)
         nfft <<= 1;
-    const arma::vec window = 0.5 - 0.5 * arma::cos((2.0 * PI / double(n - 1)) * arma::regspace<arma::vec>(0, n - 1));
+    const arma::vec window = LineSearch::hannWindow(n);
     const double windowSquares = arma::accu(arma::square(window));
     const arma::cx_vec spectrum = arma::fft(arma::vec(window % residual), nfft);
     const int last = int(nfft / 2) - 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "LineSearch.h"
 #include "ResidualPower.h"
 
 namespace LockInFit::LineModel {
@@ -411,17 +412,6 @@ void chooseFitted(const Record& r, Model& m, std::vector<Line>& unresolved)
                   [](const FittedLine& x, const FittedLine& y) { return x.harmonic < y.harmonic; });
 }
 
-namespace {
-
-double medianOf(std::vector<double> values)
-{
-    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-}  // namespace
-
 // Leaves out the samples far off the fit: a glitch pulls a least-squares fit
 // by its whole size. True when the set changed.
 bool leaveOutGlitches(Record& r, const arma::vec& residual)
@@ -433,10 +423,10 @@ bool leaveOutGlitches(Record& r, const arma::vec& residual)
             kept.push_back(residual[k]);
     if (kept.size() < 16)
         return false;
-    const double centre = medianOf(kept);
+    const double centre = LineSearch::medianOf(kept);
     for (double& v : kept)
         v = std::fabs(v - centre);
-    const double sigma = 1.4826 * medianOf(kept);
+    const double sigma = 1.4826 * LineSearch::medianOf(kept);
     if (!(sigma > 0.0))
         return false;
     const arma::uvec far = arma::find(arma::abs(residual - centre) > GLITCH_SIGMAS * sigma);

@@ -21,6 +21,11 @@ double medianOf(std::vector<double> values)
     return *middle;
 }
 
+arma::vec hannWindow(arma::uword n)
+{
+    return 0.5 - 0.5 * arma::cos((2.0 * PI / double(n - 1)) * arma::regspace<arma::vec>(0, n - 1));
+}
+
 bool nearAny(double hz, const std::vector<double>& others, double distance)
 {
     return std::any_of(others.begin(), others.end(), [&](double o) { return std::fabs(o - hz) < distance; });
@@ -34,7 +39,7 @@ Periodogram::Periodogram(const arma::vec& residual, double rate)
     arma::uword nfft = 1;
     while (nfft < 2 * n)
         nfft <<= 1;
-    const arma::vec window = 0.5 - 0.5 * arma::cos((2.0 * PI / double(n - 1)) * arma::regspace<arma::vec>(0, n - 1));
+    const arma::vec window = hannWindow(n);
     const arma::cx_vec spectrum = arma::fft(arma::vec(window % residual), nfft);
     power.resize(nfft / 2 + 1);
     for (size_t j = 0; j < power.size(); ++j)

@@ -62,6 +62,8 @@ std::vector<Peak> findPeaks(const Periodogram& p, const Search& search);
 std::vector<Peak> harmonicsOf(const Periodogram& p, double hz, int highest, const Search& search);
 
 double medianOf(std::vector<double> values);
+// The Hann window over n samples, which every spectrum of a record here goes through.
+arma::vec hannWindow(arma::uword n);
 bool nearAny(double hz, const std::vector<double>& others, double distance);
 
 }  // namespace LineSearch
